@@ -1,0 +1,2 @@
+list(APPEND TW_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Folders.cpp)

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+#include "playback/NoteEvents.h"
+#include "shell/KeepAlive.h"
+#include "shell/Parameters.h"
+
+#ifndef TARNWELL_MIDI_FX
+ #define TARNWELL_MIDI_FX 0
+#endif
+
+/** The audio processor the host creates for each instance. It owns the units
+    under Source/ and wires them; their algorithms live in those units. */
+class TarnwellProcessor : public juce::AudioProcessor
+{
+public:
+    TarnwellProcessor();
+    ~TarnwellProcessor() override;
+
+    static constexpr bool isMidiFxBuild = TARNWELL_MIDI_FX != 0;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return isMidiFxBuild; }
+    bool isMidiEffect() const override { return isMidiFxBuild; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override;
+    void setStateInformation (const void*, int) override;
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    // Parameters
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+    static const juce::StringArray& paramIds();
+    vt::VoiceParams readParams() const noexcept;
+    float param (int index) const noexcept { return tw::paramValue (paramValues, index); }
+
+    // Keep-alive hand-off: every object published to the audio thread passes through here.
+    template <typename T>
+    std::shared_ptr<const T> keep (std::shared_ptr<T> p) { return keepList.keep (std::move (p)); }
+    void sweepKeepList() { keepList.sweep(); }
+    size_t keepListSize() const { return keepList.size(); }
+    bool keepTimerRunning() const { return keepTimer.isTimerRunning(); }
+
+    // User messages (toasts); any thread but the audio thread.
+    void toast (const juce::String& text);
+    /** Takes the oldest queued message, or an empty string. */
+    juce::String popToast();
+
+    // Per-user folders (computed only; nothing is created).
+    static juce::File appSupportFolder();
+    static juce::File brandFolder();
+    static juce::File midiFolder();
+    static juce::File musicFolder();
+
+    double currentSampleRate() const noexcept { return sampleRateNow; }
+
+    /** Where the voice reports its note events (the test harness); null in a host. */
+    void setNoteEventSink (vt::NoteEventSink* s) noexcept { noteSink.store (s); }
+
+    juce::AudioProcessorValueTreeState params;
+
+    // Published values the editor reads.
+    std::atomic<int> stateGen { 0 };
+
+private:
+    class KeepTimer : public juce::Timer
+    {
+    public:
+        explicit KeepTimer (TarnwellProcessor& p) : owner (p) {}
+        void timerCallback() override { owner.sweepKeepList(); }
+
+    private:
+        TarnwellProcessor& owner;
+    };
+
+    static BusesProperties makeBuses();
+
+    tw::ParamPointers paramValues {};
+    std::atomic<vt::NoteEventSink*> noteSink { nullptr };
+    double sampleRateNow = 44100.0;
+    int preparedBlock = 512;
+
+    tw::KeepList keepList;
+    KeepTimer keepTimer { *this };
+
+    juce::CriticalSection toastLock;
+    juce::StringArray toasts;
+
+    juce::AudioFormatManager audioFormats;
+    juce::ThreadPool analysisPool { juce::ThreadPoolOptions {}.withNumberOfThreads (1).withThreadName ("Tarnwell analysis") };
+    std::atomic<bool> analysisAbort { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwellProcessor)
+};

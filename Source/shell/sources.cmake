@@ -1,0 +1,5 @@
+list(APPEND TW_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/KeepAlive.cpp)
+list(APPEND TW_PLUGIN_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/TarnwellProcessor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Parameters.cpp)

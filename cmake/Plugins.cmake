@@ -1,0 +1,73 @@
+# The two deliverables from one tree. The pure cores are compiled once
+# (tarnwell_core); the JUCE-facing units compile per deliverable because some
+# depend on the MIDI-effect switch.
+set(TW_FORMATS VST3 LV2 Standalone)
+if(APPLE)
+  list(APPEND TW_FORMATS AU)
+endif()
+set(TW_SITE "https://marrowby.audio" CACHE STRING "The maker's site (plug-in URIs)")
+
+function(tw_add_deliverable target product midi_fx code)
+  if(midi_fx)
+    set(synth FALSE)
+    set(midi_out TRUE)
+    set(is_fx TRUE)
+    set(slug "tarnwell-midi")
+  else()
+    set(synth TRUE)
+    set(midi_out FALSE)
+    set(is_fx FALSE)
+    set(slug "tarnwell")
+  endif()
+  juce_add_plugin(${target}
+    COMPANY_NAME "Marrowby"
+    COMPANY_WEBSITE "${TW_SITE}"
+    PRODUCT_NAME "${product}"
+    VERSION ${PROJECT_VERSION}
+    BUNDLE_ID "audio.marrowby.${slug}"
+    PLUGIN_MANUFACTURER_CODE Mrwb
+    PLUGIN_CODE ${code}
+    IS_SYNTH ${synth}
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT ${midi_out}
+    IS_MIDI_EFFECT ${is_fx}
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    NEEDS_WEB_BROWSER TRUE
+    NEEDS_CURL TRUE
+    LV2URI "${TW_SITE}/plugins/${slug}"
+    VST3_CATEGORIES Instrument Synth
+    FORMATS ${TW_FORMATS})
+  target_sources(${target} PRIVATE ${TW_PLUGIN_SOURCES})
+  target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/Source")
+  target_compile_definitions(${target} PUBLIC
+    TARNWELL_MIDI_FX=$<BOOL:${midi_fx}>
+    JucePlugin_LV2URI="${TW_SITE}/plugins/${slug}"
+    JUCE_WEB_BROWSER=1
+    JUCE_USE_CURL=1
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=1)
+  target_link_libraries(${target}
+    PRIVATE
+      tarnwell_core
+      juce::juce_audio_utils
+      juce::juce_audio_processors
+      juce::juce_audio_formats
+      juce::juce_gui_extra
+      juce::juce_cryptography
+    PUBLIC
+      juce::juce_recommended_config_flags
+      juce::juce_recommended_warning_flags)
+  if(TARGET PkgConfig::TW_SYSCODECS)
+    target_link_libraries(${target} PUBLIC PkgConfig::TW_SYSCODECS)
+  endif()
+  if(TW_PAGE_DATA_TARGET)
+    target_link_libraries(${target} PRIVATE ${TW_PAGE_DATA_TARGET})
+  endif()
+endfunction()
+
+tw_add_deliverable(Tarnwell "Tarnwell" OFF Twln)
+tw_add_deliverable(TarnwellMIDI "Tarnwell MIDI" ON Twmd)

@@ -1,0 +1,81 @@
+#include "AllocCounter.h"
+
+#include <cstdlib>
+#include <new>
+
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+extern "C" void __libc_free (void*);
+
+namespace
+{
+thread_local int depth = 0;
+thread_local size_t allocCount = 0;
+thread_local size_t freeCount = 0;
+
+inline void noteAlloc() noexcept
+{
+    if (depth > 0)
+        ++allocCount;
+}
+inline void noteFree (void* p) noexcept
+{
+    if (depth > 0 && p != nullptr)
+        ++freeCount;
+}
+} // namespace
+
+namespace twtest
+{
+AllocScope::AllocScope() : startAllocs (allocCount), startFrees (freeCount) { ++depth; }
+AllocScope::~AllocScope() { --depth; }
+size_t AllocScope::allocations() const { return allocCount - startAllocs; }
+size_t AllocScope::frees() const { return freeCount - startFrees; }
+size_t threadAllocations() { return allocCount; }
+size_t threadFrees() { return freeCount; }
+} // namespace twtest
+
+extern "C" void* malloc (size_t n)
+{
+    noteAlloc();
+    return __libc_malloc (n);
+}
+extern "C" void* calloc (size_t a, size_t b)
+{
+    noteAlloc();
+    return __libc_calloc (a, b);
+}
+extern "C" void* realloc (void* p, size_t n)
+{
+    noteAlloc();
+    return __libc_realloc (p, n);
+}
+extern "C" void free (void* p)
+{
+    noteFree (p);
+    __libc_free (p);
+}
+
+void* operator new (size_t n)
+{
+    noteAlloc();
+    if (void* p = __libc_malloc (n == 0 ? 1 : n))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (size_t n) { return operator new (n); }
+void* operator new (size_t n, const std::nothrow_t&) noexcept
+{
+    noteAlloc();
+    return __libc_malloc (n == 0 ? 1 : n);
+}
+void* operator new[] (size_t n, const std::nothrow_t& t) noexcept { return operator new (n, t); }
+void operator delete (void* p) noexcept
+{
+    noteFree (p);
+    __libc_free (p);
+}
+void operator delete[] (void* p) noexcept { operator delete (p); }
+void operator delete (void* p, size_t) noexcept { operator delete (p); }
+void operator delete[] (void* p, size_t) noexcept { operator delete (p); }

@@ -1,0 +1,40 @@
+#include <doctest/doctest.h>
+
+#include "AllocCounter.h"
+#include "ProcessorHarness.h"
+
+TEST_CASE ("harness: the allocation counter sees allocations made in its scope only")
+{
+    std::vector<int> outside (10);
+    twtest::AllocScope scope;
+    CHECK (scope.allocations() == 0);
+    auto* p = new int (3);
+    void* m = malloc (16);
+    CHECK (scope.allocations() == 2);
+    free (m);
+    delete p;
+    CHECK (scope.frees() == 2);
+}
+
+TEST_CASE ("harness: the fake play head advances with the blocks while playing")
+{
+    twtest::ProcessorHarness h (48000.0, 512);
+    h.playHead.t.playing = true;
+    h.run (48000, { 512, 100, 7 });
+    CHECK (h.position == 48000);
+    CHECK (h.playHead.t.ppq == doctest::Approx (2.0)); // one second at 120 BPM
+    CHECK (h.playHead.t.lastBarStart == 0.0);
+    h.run (48000 * 2);
+    CHECK (h.playHead.t.lastBarStart == 4.0);
+}
+
+TEST_CASE ("processor: processBlock allocates nothing at any block size or rate")
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        twtest::ProcessorHarness h (rate, 512);
+        h.recordAudio = false;
+        h.playHead.t.playing = true;
+        CHECK (h.run ((long long) rate, { 1, 7, 32, 100, 512, 4096 }) == 0);
+    }
+}

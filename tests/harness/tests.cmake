@@ -1,0 +1,2 @@
+list(APPEND TW_PROC_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/HarnessTest.cpp)

@@ -1,0 +1,174 @@
+#include <doctest/doctest.h>
+
+#include "ProcessorHarness.h"
+
+using Set = juce::AudioChannelSet;
+
+TEST_CASE ("processor: buses and the bus rule")
+{
+    TarnwellProcessor p;
+    juce::AudioProcessor::BusesLayout layout;
+    if (TarnwellProcessor::isMidiFxBuild)
+    {
+        CHECK (p.getBusCount (false) == 0);
+        CHECK (p.getBusCount (true) == 0);
+        CHECK (p.getName() == "Tarnwell MIDI");
+        CHECK (p.producesMidi());
+        CHECK (p.isMidiEffect());
+        CHECK (p.getTailLengthSeconds() == 0.5);
+        CHECK (p.isBusesLayoutSupported (layout)); // no output bus at all
+        layout.outputBuses.add (Set::stereo());
+        CHECK (p.isBusesLayoutSupported (layout));
+        layout.outputBuses.getReference (0) = Set::disabled();
+        CHECK (p.isBusesLayoutSupported (layout));
+        layout.outputBuses.getReference (0) = Set::mono();
+        CHECK_FALSE (p.isBusesLayoutSupported (layout));
+        return;
+    }
+    CHECK (p.getName() == "Tarnwell");
+    CHECK_FALSE (p.producesMidi());
+    CHECK (p.acceptsMidi());
+    REQUIRE (p.getBusCount (false) == 1);
+    REQUIRE (p.getBusCount (true) == 1);
+    CHECK (p.getBus (false, 0)->getName() == "Output");
+    CHECK (p.getBus (true, 0)->getName() == "Sidechain");
+    CHECK (p.getBus (false, 0)->getDefaultLayout() == Set::stereo());
+    CHECK (p.getBus (true, 0)->getDefaultLayout() == Set::stereo());
+
+    struct Case
+    {
+        Set out, side;
+        bool ok;
+    };
+    const Case cases[] = {
+        { Set::stereo(), Set::stereo(), true },
+        { Set::stereo(), Set::disabled(), true },
+        { Set::mono(), Set::mono(), true },
+        { Set::create5point1(), Set::stereo(), false },
+        { Set::stereo(), Set::createLCR(), false },
+        { Set::disabled(), Set::stereo(), false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.outputBuses.add (c.out);
+        l.inputBuses.add (c.side);
+        CHECK_MESSAGE (p.isBusesLayoutSupported (l) == c.ok, c.out.getDescription() << " / " << c.side.getDescription());
+    }
+    // The tail follows the release, held to 0.5..3 s.
+    auto* rel = p.params.getParameter ("rel");
+    rel->setValueNotifyingHost (rel->convertTo0to1 (1.0f));
+    CHECK (p.getTailLengthSeconds() == doctest::Approx (2.55));
+    rel->setValueNotifyingHost (rel->convertTo0to1 (0.005f));
+    CHECK (p.getTailLengthSeconds() == doctest::Approx (0.5));
+}
+
+TEST_CASE ("processor: the 37 parameters")
+{
+    TarnwellProcessor p;
+    const auto& ids = TarnwellProcessor::paramIds();
+    REQUIRE (ids.size() == 37);
+    REQUIRE (p.getParameters().size() == 37);
+    struct Row
+    {
+        const char* id;
+        const char* name;
+        float lo, hi, def;
+        int version;
+    };
+    // A table of the ones whose ranges and versions matter most to hosts and saved projects.
+    const Row rows[] = {
+        { "tilt", "Bright", -1, 1, 0, 1 },
+        { "cut", "Filter", 1, 48, 16, 1 },
+        { "res", "Resonance", 0.3f, 14, 0.9f, 1 },
+        { "atk", "Attack", 0.001f, 0.2f, 0.004f, 1 },
+        { "glide", "Glide", 0.005f, 0.5f, 0.07f, 1 },
+        { "human", "Velocity variation", 0, 50, 6, 1 },
+        { "varySeed", "Vary seed", 1, 9999, 1, 1 },
+        { "detune", "Detune", 0, 1, 0, 2 },
+        { "depth", "Depth", -1, 1, 0, 3 },
+        { "phone", "Read on phones", 0, 1, 0, 4 },
+        { "mids", "Mids", 0, 1, 0, 5 },
+        { "duck", "Duck", 0, 1, 0, 6 },
+    };
+    for (const auto& r : rows)
+    {
+        CAPTURE (r.id);
+        auto* rp = dynamic_cast<juce::RangedAudioParameter*> (p.params.getParameter (r.id));
+        REQUIRE (rp != nullptr);
+        CHECK (rp->getName (100) == r.name);
+        CHECK (rp->getVersionHint() == r.version);
+        CHECK (rp->getNormalisableRange().start == doctest::Approx (r.lo));
+        CHECK (rp->getNormalisableRange().end == doctest::Approx (r.hi));
+        CHECK (rp->convertFrom0to1 (rp->getDefaultValue()) == doctest::Approx (r.def).epsilon (1e-4));
+        CHECK (p.params.getRawParameterValue (r.id)->load() == doctest::Approx (r.def).epsilon (1e-4));
+    }
+    // Host-facing order is the id list's order.
+    for (int i = 0; i < 37; ++i)
+        CHECK (dynamic_cast<juce::AudioProcessorParameterWithID*> (p.getParameters()[i])->paramID == ids[i]);
+
+    auto* root = dynamic_cast<juce::AudioParameterChoice*> (p.params.getParameter ("root"));
+    REQUIRE (root != nullptr);
+    CHECK (root->getCurrentChoiceName() == "A");
+    auto* mode = dynamic_cast<juce::AudioParameterChoice*> (p.params.getParameter ("midiMode"));
+    CHECK (mode->getCurrentChoiceName() == "Replace with variation");
+    CHECK (mode->choices.size() == 4);
+    auto* scale = dynamic_cast<juce::AudioParameterChoice*> (p.params.getParameter ("scale"));
+    CHECK (scale->choices[7] == "Major pentatonic");
+
+    // A log range gives 0.5 at the geometric mean of its ends.
+    auto* cut = p.params.getParameter ("cut");
+    CHECK (cut->convertFrom0to1 (0.5f) == doctest::Approx (std::sqrt (48.0)).epsilon (1e-4));
+    CHECK (cut->convertTo0to1 (std::sqrt (48.0f)) == doctest::Approx (0.5).epsilon (1e-4));
+}
+
+TEST_CASE ("processor: readParams applies the depth macro to the live values")
+{
+    TarnwellProcessor p;
+    auto set = [&] (const char* id, float v) {
+        auto* q = p.params.getParameter (id);
+        q->setValueNotifyingHost (q->convertTo0to1 (v));
+    };
+    auto plain = p.readParams();
+    CHECK (plain.cut == doctest::Approx (16.0).epsilon (1e-4));
+    CHECK (plain.vol == doctest::Approx (0.8));
+    set ("depth", 1.0f);
+    set ("tilt", 0.9f);
+    set ("pick", 0.8f);
+    auto v = p.readParams();
+    CHECK (v.tilt == 1.0f);
+    CHECK (v.pick == 1.0f);
+    CHECK (v.vol == doctest::Approx (0.8 * 1.496).epsilon (0.001));
+}
+
+TEST_CASE ("processor: toasts leave in order, one at a time")
+{
+    TarnwellProcessor p;
+    p.toast ("one");
+    p.toast ("two");
+    p.toast ("three");
+    CHECK (p.popToast() == "one");
+    CHECK (p.popToast() == "two");
+    CHECK (p.popToast() == "three");
+    CHECK (p.popToast().isEmpty());
+}
+
+TEST_CASE ("processor: the keep-alive timer runs where a message loop exists, and sweeps")
+{
+    TarnwellProcessor p;
+    CHECK (p.keepTimerRunning());
+    auto held = p.keep (std::make_shared<int> (1));
+    p.keep (std::make_shared<int> (2));
+    CHECK (p.keepListSize() == 2);
+    p.sweepKeepList();
+    CHECK (p.keepListSize() == 1);
+}
+
+TEST_CASE ("processor: both builds name the same folders")
+{
+    // The product folder is "Tarnwell" in the MIDI-effect build too.
+    CHECK (TarnwellProcessor::appSupportFolder().getFileName() == "Tarnwell");
+    CHECK (TarnwellProcessor::brandFolder().getFileName() == "Brand");
+    CHECK (TarnwellProcessor::brandFolder().getParentDirectory() == TarnwellProcessor::appSupportFolder().getParentDirectory());
+    CHECK (TarnwellProcessor::midiFolder().getParentDirectory().getFileName() == "Tarnwell");
+}

@@ -1,0 +1,6 @@
+list(APPEND TW_CORE_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/KeepAliveTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FoldersTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VoiceParamsTest.cpp)
+list(APPEND TW_PROC_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/ProcessorShellTest.cpp)
