@@ -6,14 +6,18 @@
 TEST_CASE ("harness: the allocation counter sees allocations made in its scope only")
 {
     std::vector<int> outside (10);
-    twtest::AllocScope scope;
-    CHECK (scope.allocations() == 0);
-    auto* p = new int (3);
-    void* m = malloc (16);
-    CHECK (scope.allocations() == 2);
-    free (m);
-    delete p;
-    CHECK (scope.frees() == 2);
+    size_t allocs = 0, frees = 0;
+    {
+        twtest::AllocScope scope;
+        int* volatile p = new int (3);
+        void* volatile m = malloc (16);
+        allocs = scope.allocations();
+        free (m);
+        delete p;
+        frees = scope.frees();
+    }
+    CHECK (allocs == 2);
+    CHECK (frees == 2);
 }
 
 TEST_CASE ("harness: the fake play head advances with the blocks while playing")

@@ -1,0 +1,51 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const E = require(path.join(__dirname, '../../ui/engine.js'));
+const D = require('./notevary-digest.js');
+
+function readGolden() {
+  const g = { rows: [] };
+  for (const line of fs.readFileSync(path.join(__dirname, '../data/notevary-golden.txt'), 'utf8').split('\n')) {
+    const p = line.trim().split(/\s+/);
+    if (p[0] === 'digest') { g.digest = p[1]; g.count = Number(p[2]); }
+    if (p[0] === 'case') g.rows.push({ seed: +p[1], amtBits: p[2], flags: +p[3], step: +p[4], words: p.slice(6) });
+  }
+  return g;
+}
+
+const FLAGS = [[1, 1, 1, 1, 1, 1], [0, 1, 1, 1, 1, 1], [1, 0, 1, 1, 1, 1], [1, 1, 0, 0, 1, 0]];
+function floatOfBits(h) { return new Float32Array(new Uint32Array([parseInt(h, 16)]).buffer)[0]; }
+
+test('noteVary: neutral when off, without amount or before the line', () => {
+  const neutral = { tone: 0, drive: 0, len: 1, pick: 1, oct: 0, slide: false };
+  assert.deepStrictEqual(E.noteVary({ on: false, amt: 1, seed: 1 }, 3), neutral);
+  assert.deepStrictEqual(E.noteVary({ on: true, amt: 0, seed: 1 }, 3), neutral);
+  assert.deepStrictEqual(E.noteVary({ on: true, amt: -0.5, seed: 1 }, 3), neutral);
+  assert.deepStrictEqual(E.noteVary({ on: true, amt: 1, seed: 1 }, -1), neutral);
+});
+
+test('noteVary: a missing feature flag counts as on', () => {
+  for (let step = 0; step < 64; step++)
+    assert.deepStrictEqual(E.noteVary({ on: true, amt: 0.7, seed: 5 }, step),
+      E.noteVary({ on: true, amt: 0.7, seed: 5, tone: true, drive: true, len: true, oct: true, slide: true }, step));
+});
+
+test('noteVary: the golden table', () => {
+  const g = readGolden();
+  assert.ok(g.rows.length >= 8);
+  for (const r of g.rows) {
+    const f = FLAGS[r.flags];
+    const s = { on: !!f[0], tone: !!f[1], drive: !!f[2], len: !!f[3], oct: !!f[4], slide: !!f[5], amt: floatOfBits(r.amtBits), seed: r.seed };
+    assert.deepStrictEqual(D.words(E.noteVary(s, r.step)).map(D.hex), r.words, JSON.stringify({ ...s, step: r.step }));
+  }
+});
+
+test('noteVary: the parity digest equals the native one', () => {
+  const g = readGolden();
+  const d = D.digest();
+  assert.strictEqual(d.count, g.count);
+  assert.strictEqual(d.digest, g.digest, 'digest differs: run the native test "the page\'s noteVary gives the same bits" to see the first differing input');
+});

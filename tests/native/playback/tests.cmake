@@ -1,0 +1,4 @@
+list(APPEND TW_CORE_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/NoteVaryTest.cpp)
+# Same rule as the variation itself: no contraction, so the digest is bit-exact.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/NoteVaryTest.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
