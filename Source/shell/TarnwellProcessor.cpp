@@ -109,6 +109,22 @@ void TarnwellProcessor::setStateInformation (const void* data, int size)
             params.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
+bool TarnwellProcessor::setPageText (PageText which, const juce::String& text)
+{
+    const juce::ScopedLock sl (pageTextLock);
+    auto& slot = which == PageText::cap ? capJson : which == PageText::studio ? studioJson : skinName;
+    if (slot == text)
+        return false;
+    slot = text;
+    return true;
+}
+
+juce::String TarnwellProcessor::pageText (PageText which) const
+{
+    const juce::ScopedLock sl (pageTextLock);
+    return which == PageText::cap ? capJson : which == PageText::studio ? studioJson : skinName;
+}
+
 void TarnwellProcessor::toast (const juce::String& text)
 {
     const juce::ScopedLock sl (toastLock);

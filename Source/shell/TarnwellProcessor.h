@@ -74,8 +74,56 @@ public:
 
     juce::AudioProcessorValueTreeState params;
 
-    // Published values the editor reads.
+    // Flags set by the page or the audio thread.
+    std::atomic<bool> bounceDetected { false };
+    std::atomic<bool> phoneMode { false };
+    std::atomic<float> phoneLevel { -1.0f };
+    bool bounceHintShown = false; // message thread only
+
+    // Requests from the page, read by the audio thread.
+    std::atomic<int> modeRequest { -1 };
+    std::atomic<bool> stopAllRequest { false };
+    std::atomic<int> captureBars { 0 };
+    std::atomic<int> chromaReset { 0 };
+
+    // Published counters and values (written by the audio thread or the workers,
+    // read by the editor's timer).
+    std::atomic<int> analysisState { 0 };
+    std::atomic<float> analysisProgress { 0.0f };
+    std::atomic<int> analysisGen { 0 };
+    std::atomic<float> outputMeter { 0.0f };
+    std::atomic<int> playMode { 0 };
+    std::atomic<bool> autoPlaying { false };
+    std::atomic<double> playPos { 0.0 };
+    std::atomic<int> noteGen { 0 };
+    std::atomic<int> lastNote { -1 };
+    std::atomic<int> lastNoteSrc { -1 };
+    std::atomic<int> lastNoteFlags { 0 };
+    std::atomic<double> hostBpm { 120.0 };
+    std::atomic<bool> hostPlaying { false };
+    std::atomic<int> passGen { 0 };
+    std::atomic<int> recGen { 0 };
+    std::atomic<int> importGen { 0 };
     std::atomic<int> stateGen { 0 };
+    std::atomic<int> captureState { 0 };
+    std::atomic<double> captureProgress { 0.0 };
+    std::atomic<int> kickAgo { -100 };
+    std::atomic<bool> inputPresent { false };
+    std::atomic<float> inputPeakDb { -120.0f };
+    std::atomic<int> abSwitches { 0 };
+    std::atomic<double> hostPpq { -1.0 };
+    std::atomic<double> barSteps { 16.0 };
+    std::atomic<bool> regionActive { false };
+    std::atomic<int> kickGen { 0 };
+    std::atomic<int> hitsGen { 0 };
+    std::atomic<int> chromaGen { 0 };
+
+    // Page texts kept in the plug-in state; the native side never reads inside them.
+    enum class PageText { cap, studio, skin };
+    /** Replaces a stored page text; true when it changed. Message thread. */
+    bool setPageText (PageText which, const juce::String& text);
+    juce::String pageText (PageText which) const;
+    std::atomic<int> editorWidth { 1320 };
 
 private:
     class KeepTimer : public juce::Timer
@@ -97,6 +145,9 @@ private:
 
     tw::KeepList keepList;
     KeepTimer keepTimer { *this };
+
+    mutable juce::CriticalSection pageTextLock;
+    juce::String skinName { "wennet" }, capJson, studioJson;
 
     juce::CriticalSection toastLock;
     juce::StringArray toasts;
