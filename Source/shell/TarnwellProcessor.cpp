@@ -125,6 +125,18 @@ juce::String TarnwellProcessor::pageText (PageText which) const
     return which == PageText::cap ? capJson : which == PageText::studio ? studioJson : skinName;
 }
 
+juce::var TarnwellProcessor::patternForPage() const
+{
+    const juce::ScopedLock sl (pageTextLock);
+    return patternVar;
+}
+
+void TarnwellProcessor::setPatternForPage (const juce::var& v)
+{
+    const juce::ScopedLock sl (pageTextLock);
+    patternVar = v;
+}
+
 void TarnwellProcessor::toast (const juce::String& text)
 {
     const juce::ScopedLock sl (toastLock);

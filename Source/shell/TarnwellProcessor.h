@@ -125,6 +125,10 @@ public:
     juce::String pageText (PageText which) const;
     std::atomic<int> editorWidth { 1320 };
 
+    /** The last line the page sent, as sent (returned to the page in "init" and saved). */
+    juce::var patternForPage() const;
+    void setPatternForPage (const juce::var& v);
+
 private:
     class KeepTimer : public juce::Timer
     {
@@ -148,6 +152,7 @@ private:
 
     mutable juce::CriticalSection pageTextLock;
     juce::String skinName { "wennet" }, capJson, studioJson;
+    juce::var patternVar;
 
     juce::CriticalSection toastLock;
     juce::StringArray toasts;
