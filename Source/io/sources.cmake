@@ -1,0 +1,3 @@
+list(APPEND TW_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/MidiWriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ExportNaming.cpp)
