@@ -1,0 +1,96 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <optional>
+#include <vector>
+
+namespace vt
+{
+/** Frame sizes of the side-chain harmony analysis at one sample rate. */
+struct ChromaSizes
+{
+    int K = 1024;  ///< short window
+    int L = 4096;  ///< long window, 4K
+    int H = 512;   ///< hop, K/2
+
+    /** K = lround (rate x 4096 / 48000), at least 1024. */
+    static ChromaSizes forRate (double sampleRate) noexcept;
+};
+
+/** One hop of side-chain audio with where it sits in the song and in the line. */
+struct ChromaJob
+{
+    std::vector<float> samples;  ///< the last L samples, oldest first
+    double pos = 0.0;            ///< host position in 16ths of the window's centre
+    double lineOffset = 0.0;     ///< the installed line's offset in 16ths
+    double hop16 = 0.0;          ///< the hop length in 16ths
+    int lineSteps = 0;           ///< the installed line's length in 16ths
+    int resetCount = 0;          ///< the reset counter when the job was made
+};
+
+/** Eight job slots between the audio thread (single producer) and the chroma worker
+    (single consumer). One slot stays empty, so at most seven jobs wait; a full queue
+    makes the producer skip the hop. */
+class ChromaJobQueue
+{
+public:
+    static constexpr int kSlots = 8;
+
+    /** Sizes every slot for L samples and empties the queue. Neither side may run. */
+    void prepare (int L);
+
+    /** Producer: the slot to fill next, or null when the queue is full. */
+    ChromaJob* writeSlot() noexcept;
+    /** Producer: makes the filled slot visible to the consumer. */
+    void publish() noexcept;
+    /** Consumer: the oldest waiting job, or null when none. */
+    ChromaJob* readSlot() noexcept;
+    /** Consumer: gives the oldest slot back. */
+    void release() noexcept;
+
+    /** Hops skipped because the queue was full. */
+    std::atomic<int> dropped { 0 };
+
+private:
+    std::array<ChromaJob, kSlots> slots;
+    std::atomic<int> writeIndex { 0 }, readIndex { 0 };
+};
+
+/** What the audio thread knows about the transport and the line for this block. */
+struct ChromaBlock
+{
+    bool playing = false;
+    std::optional<double> ppq;
+    double samplesPer16th = 0.0;
+    bool lineInstalled = false;
+    double lineOffset = 0.0;
+    int lineBars = 0;
+    int resetCount = 0;
+};
+
+/** The audio thread's side of the harmony analysis: a ring of the last L side-chain
+    samples, and every H samples a job for the worker when the host plays, gives a
+    position and a line is installed. Never locks, allocates or waits. */
+class ChromaFeed
+{
+public:
+    /** Sizes the ring and the queue's slots (message thread, worker stopped). */
+    void prepare (const ChromaSizes& sizes, ChromaJobQueue& queue);
+
+    /** Context for the samples of the next block. */
+    void beginBlock (const ChromaBlock& block) noexcept { ctx = block; }
+
+    /** One side-chain sample at index i of the block. */
+    void push (float x, int i) noexcept;
+
+    const ChromaSizes& sizes() const noexcept { return sz; }
+
+private:
+    ChromaSizes sz;
+    ChromaJobQueue* jobs = nullptr;
+    std::vector<float> ring;
+    int write = 0, hopCount = 0;
+    ChromaBlock ctx;
+};
+} // namespace vt

@@ -1,0 +1,3 @@
+list(APPEND TW_CORE_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/BassAnalyzerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SideChainDetectorTest.cpp)
