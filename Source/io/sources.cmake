@@ -1,3 +1,8 @@
 list(APPEND TW_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/MidiWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ExportNaming.cpp)
+list(APPEND TW_PLUGIN_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ExportItemVar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ExportFiles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ExportActions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProcessorExport.cpp)

@@ -67,6 +67,11 @@ public:
     static juce::File midiFolder();
     static juce::File musicFolder();
 
+    // Lines written to files (message thread). The written file, or an empty file and `error`.
+    juce::File writeMidi (const juce::var& item, const juce::File& target, juce::String& error);
+    /** The file a writer writes for `target` (a folder or a full path) and a line's name. */
+    static juce::File exportTarget (const juce::File& target, const juce::String& name, const juce::String& extension);
+
     double currentSampleRate() const noexcept { return sampleRateNow; }
 
     /** Where the voice reports its note events (the test harness); null in a host. */
