@@ -2,7 +2,7 @@
 
 const E = typeof TarnwellEngine === 'object' && TarnwellEngine ? TarnwellEngine : {};
 /** Pitch-class names and note names come from the engine once it has them. */
-const PC = Array.isArray(E.PC) ? E.PC : ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
+const PC = Array.isArray(E.PC) ? E.PC : ['C', 'C♯', 'D', 'E♭', 'E', 'F', 'F♯', 'G', 'A♭', 'A', 'B♭', 'B'];
 const noteName = typeof E.noteName === 'function'
   ? E.noteName : (m => PC[((m % 12) + 12) % 12] + (Math.floor(m / 12) - 1));
 

@@ -1,0 +1,117 @@
+#!/usr/bin/env node
+// Builds the served page from its source files: <outdir>/index.html from
+// ui/page/* in the order of ui/page/order.txt, and <outdir>/fonts/*.ttf from
+// the font packages (npm and Debian), converted to TrueType where a package
+// ships only WOFF2.
+//   node scripts/assemble-page.js <outdir> [--no-fonts]
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const vm = require('vm');
+const { execFileSync } = require('child_process');
+
+const root = path.resolve(__dirname, '..');
+const pageDir = path.join(root, 'ui', 'page');
+
+/** Where each served font comes from. */
+const FONTS = [
+  { out: 'Unbounded.ttf', woff2: 'node_modules/@fontsource-variable/unbounded/files/unbounded-latin-wght-normal.woff2' },
+  { out: 'IBMPlexSans.ttf', woff2: 'node_modules/@fontsource-variable/ibm-plex-sans/files/ibm-plex-sans-latin-wght-normal.woff2' },
+  { out: 'JetBrainsMono.ttf', ttf: '/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf' }
+];
+
+function fail(msg) {
+  process.stderr.write('assemble-page: ' + msg + '\n');
+  process.exit(1);
+}
+
+/** The source files in assembly order (blank lines and # comments skipped). */
+function readOrder() {
+  const text = fs.readFileSync(path.join(pageDir, 'order.txt'), 'utf8');
+  const names = text.split(/\r?\n/).map(l => l.trim()).filter(l => l && !l.startsWith('#'));
+  const seen = new Set();
+  for (const n of names) {
+    if (seen.has(n)) fail('order.txt lists ' + n + ' twice');
+    seen.add(n);
+    if (!/^[\w.-]+\.(css|js|html)$/.test(n)) fail('order.txt: not a page source file name: ' + n);
+    if (!fs.existsSync(path.join(pageDir, n))) fail('order.txt lists ' + n + ', which does not exist');
+  }
+  return names;
+}
+
+function assemble() {
+  const parts = { css: [], html: [], js: [] };
+  for (const name of readOrder()) {
+    const kind = path.extname(name).slice(1);
+    const text = fs.readFileSync(path.join(pageDir, name), 'utf8').replace(/\s+$/, '');
+    // Inline text must not end its own element early.
+    if (kind === 'js' && /<\/script/i.test(text)) fail(name + ' contains "</script"');
+    if (kind === 'css' && /<\/style/i.test(text)) fail(name + ' contains "</style"');
+    const banner = kind === 'html' ? '<!-- ' + name + ' -->' : '/* ---- ' + name + ' ---- */';
+    parts[kind].push(banner + '\n' + text);
+  }
+  // One strict-mode scope for every page file; the wire-up runs once at the end.
+  const script = "'use strict';\n" + parts.js.join('\n\n') + '\n\ninit();';
+  try {
+    new vm.Script(script, { filename: 'index.html (page script)' });
+  } catch (e) {
+    fail('the page script does not compile: ' + e.message);
+  }
+  const template = fs.readFileSync(path.join(pageDir, 'document.html'), 'utf8');
+  const fill = { styles: parts.css.join('\n\n'), frame: parts.html.join('\n'), script };
+  let out = template;
+  for (const [slot, text] of Object.entries(fill)) {
+    const mark = '<!-- @' + slot + ' -->';
+    if (out.split(mark).length !== 2) fail('document.html must hold ' + mark + ' once');
+    out = out.split(mark).join(text);
+  }
+  return out;
+}
+
+function python() {
+  for (const p of ['/usr/bin/python3', 'python3']) {
+    try {
+      execFileSync(p, ['-c', 'import fontTools.ttLib, brotli'], { stdio: 'ignore' });
+      return p;
+    } catch (e) { /* try the next */ }
+  }
+  fail('fontTools with brotli is needed to convert the fonts (Debian: python3-fonttools python3-brotli)');
+}
+
+const CONVERT = 'import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\nf.flavor = None\nf.save(sys.argv[2])\n';
+
+function writeFonts(outDir) {
+  const dir = path.join(outDir, 'fonts');
+  fs.mkdirSync(dir, { recursive: true });
+  let py = null;
+  for (const f of FONTS) {
+    const src = f.woff2 ? path.join(root, f.woff2) : f.ttf;
+    if (!fs.existsSync(src)) {
+      fail('missing font source ' + src + (f.woff2 ? ' (run npm install)' : ' (install fonts-jetbrains-mono)'));
+    }
+    const dst = path.join(dir, f.out);
+    if (fs.existsSync(dst) && fs.statSync(dst).mtimeMs >= fs.statSync(src).mtimeMs) continue;
+    const tmp = dst + '.part';
+    if (f.woff2) {
+      py = py || python();
+      execFileSync(py, ['-c', CONVERT, src, tmp], { stdio: 'inherit' });
+    } else {
+      fs.copyFileSync(src, tmp);
+    }
+    fs.renameSync(tmp, dst);
+  }
+}
+
+function main() {
+  const args = process.argv.slice(2);
+  const outDir = args.find(a => !a.startsWith('--'));
+  if (!outDir) fail('usage: node scripts/assemble-page.js <outdir> [--no-fonts]');
+  const html = assemble();
+  fs.mkdirSync(outDir, { recursive: true });
+  const target = path.join(outDir, 'index.html');
+  fs.writeFileSync(target + '.part', html);
+  fs.renameSync(target + '.part', target);
+  if (!args.includes('--no-fonts')) writeFonts(outDir);
+}
+
+main();

@@ -1,0 +1,80 @@
+// Opens the assembled page in Debian's Chromium (no browser download), served
+// from the build folder and ui/ under one origin, with a bridge installed.
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { execFileSync } = require('child_process');
+const { chromium } = require('playwright-core');
+const { StandInBridge } = require('./bridges');
+
+const root = path.resolve(__dirname, '..', '..');
+const ORIGIN = 'http://tarnwell.test/';
+const MIME = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.ttf': 'font/ttf' };
+
+let builtDir = null;
+/** The folder with the assembled index.html and fonts (TW_PAGE_DIR, or built once here). */
+function pageDir() {
+  if (builtDir) return builtDir;
+  if (process.env.TW_PAGE_DIR) builtDir = process.env.TW_PAGE_DIR;
+  else {
+    builtDir = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-page-'));
+    execFileSync(process.execPath, [path.join(root, 'scripts', 'assemble-page.js'), builtDir], { stdio: 'inherit' });
+  }
+  return builtDir;
+}
+
+function findFile(rel) {
+  const p = rel === '' ? 'index.html' : rel;
+  for (const base of [pageDir(), path.join(root, 'ui')]) {
+    const f = path.join(base, p);
+    if (f.startsWith(base) && fs.existsSync(f) && fs.statSync(f).isFile()) return f;
+  }
+  return null;
+}
+
+async function launch() {
+  const args = ['--disable-gpu', '--font-render-hinting=none'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return chromium.launch({ executablePath: process.env.TW_CHROMIUM || '/usr/bin/chromium', args });
+}
+
+/**
+ * A page at a viewport size with a bridge (the stand-in unless given; null
+ * for the preview without a native side). Options: width, height, bridge,
+ * reducedMotion, colorScheme, before(page) run before the page loads.
+ */
+async function openPage(browser, options) {
+  const o = Object.assign({ width: 1440, height: 900 }, options);
+  const context = await browser.newContext({
+    viewport: { width: o.width, height: o.height },
+    reducedMotion: o.reducedMotion || 'no-preference',
+    colorScheme: o.colorScheme || 'light'
+  });
+  await context.route(ORIGIN + '**', route => {
+    const rel = decodeURIComponent(new URL(route.request().url()).pathname.slice(1));
+    const f = findFile(rel);
+    if (!f) return route.fulfill({ status: 404, body: '' });
+    return route.fulfill({ status: 200, contentType: MIME[path.extname(f)] || 'application/octet-stream', body: fs.readFileSync(f) });
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', e => errors.push(e));
+  const bridge = o.bridge === undefined ? new StandInBridge() : o.bridge;
+  if (bridge) await bridge.install(page);
+  if (o.before) await o.before(page);
+  await page.goto(ORIGIN + 'index.html');
+  await page.waitForFunction(() => typeof S === 'object');
+  return { page, context, bridge, errors, close: async () => { if (bridge) await bridge.close(); await context.close(); } };
+}
+
+/** A small "init" as the plug-in sends it. */
+function initMsg(extra) {
+  return Object.assign({
+    type: 'init', version: '1.5.12', build: 'Dec 31 2026 01:02:03', params: {}, skin: 'clean',
+    studio: null, bpm: 120, hasLogo: false, brandFolder: '/b', midiFolder: '/m', presets: [], kept: [],
+    width: 1440, midiFx: false, reload: false
+  }, extra);
+}
+
+module.exports = { launch, openPage, initMsg, pageDir, root };
