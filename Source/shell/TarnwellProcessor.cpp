@@ -1,5 +1,6 @@
 #include "shell/TarnwellProcessor.h"
 
+#include "editor/TarnwellEditor.h"
 #include "platform/Folders.h"
 
 TarnwellProcessor::BusesProperties TarnwellProcessor::makeBuses()
@@ -88,12 +89,12 @@ double TarnwellProcessor::getTailLengthSeconds() const
 
 juce::AudioProcessorEditor* TarnwellProcessor::createEditor()
 {
-    return nullptr;
+    return new TarnwellEditor (*this);
 }
 
 bool TarnwellProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 void TarnwellProcessor::getStateInformation (juce::MemoryBlock& dest)

@@ -1,0 +1,438 @@
+#include "editor/EditorCore.h"
+
+#include "shell/TarnwellProcessor.h"
+
+namespace tw
+{
+namespace
+{
+const juce::Identifier stateEvent { "twState" };
+
+juce::String textOf (const juce::var& v)
+{
+    return v.isString() ? v.toString() : (v.isVoid() || v.isUndefined() ? juce::String() : v.toString());
+}
+
+double numberOf (const juce::var& v, double fallback = 0.0)
+{
+    if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
+        return (double) v;
+    if (v.isString())
+        return v.toString().getDoubleValue();
+    return fallback;
+}
+
+// Integers truncate toward zero; values beyond the int range are held at its ends.
+int intOf (const juce::var& v, int fallback = 0)
+{
+    const double d = numberOf (v, (double) fallback);
+    if (! std::isfinite (d))
+        return fallback;
+    return (int) juce::jlimit (-2147483648.0, 2147483647.0, std::trunc (d));
+}
+
+bool boolOf (const juce::var& v)
+{
+    if (v.isBool() || v.isInt() || v.isInt64() || v.isDouble())
+        return (bool) v;
+    return v.isString() && v.toString() == "true";
+}
+
+juce::String oneLineJson (const juce::var& v)
+{
+    return juce::JSON::toString (v, juce::JSON::FormatOptions {}.withSpacing (juce::JSON::Spacing::none));
+}
+} // namespace
+
+juce::String checkDrop (const juce::String& name, size_t received, juce::int64 expected, bool decodeFailed)
+{
+    const juce::String label = name.isEmpty() ? juce::String ("the dropped file") : name;
+    if (received == 0 && expected == 0)
+        return label + " came through empty. Save it to disk first, then drag it in again.";
+    if (! decodeFailed && received > 0 && (expected < 0 || (juce::int64) received == expected))
+        return {};
+    return "Only part of " + label + " arrived. Drag it in again.";
+}
+
+EditorCore::EditorCore (TarnwellProcessor& p, EditorHost& h) : processor (p), host (h)
+{
+    registerCoreHandlers();
+}
+
+void EditorCore::setHandler (const juce::String& type, Handler h)
+{
+    handlers[type] = std::move (h);
+}
+
+void EditorCore::send (const juce::String& type, juce::DynamicObject::Ptr object)
+{
+    if (object == nullptr)
+        object = new juce::DynamicObject();
+    object->setProperty ("type", type);
+    if (host.pageVisible())
+        host.emitToPage (stateEvent, juce::var (object.get()));
+}
+
+void EditorCore::handleUi (const juce::var& message)
+{
+    auto* obj = message.getDynamicObject();
+    if (obj == nullptr)
+        return;
+    const auto& typeVar = obj->getProperty ("type");
+    if (! typeVar.isString())
+        return;
+    auto it = handlers.find (typeVar.toString());
+    if (it != handlers.end())
+        it->second (message);
+}
+
+void EditorCore::registerCoreHandlers()
+{
+    setHandler ("hello", [this] (const juce::var&) {
+        helloReceived = true;
+        firstClickDone = host.takeFirstClick();
+        sendInit();
+    });
+    setHandler ("param", [this] (const juce::var& m) {
+        auto* p = processor.params.getParameter (textOf (m["id"]));
+        if (p == nullptr)
+            return;
+        const auto& range = p->getNormalisableRange();
+        const float v = (float) numberOf (m["v"]);
+        if (! std::isfinite (v))
+            return;
+        p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, p->convertTo0to1 (juce::jlimit (range.start, range.end, v))));
+        paramCache[p->paramID] = p->convertFrom0to1 (p->getValue());
+    });
+    setHandler ("gesture", [this] (const juce::var& m) {
+        auto* p = processor.params.getParameter (textOf (m["id"]));
+        if (p == nullptr)
+            return;
+        if (boolOf (m["on"]))
+            p->beginChangeGesture();
+        else
+            p->endChangeGesture();
+    });
+    setHandler ("cap", [this] (const juce::var& m) { storePageText (0, oneLineJson (m["cap"])); });
+    setHandler ("studio", [this] (const juce::var& m) { storePageText (1, oneLineJson (m["studio"])); });
+    setHandler ("skin", [this] (const juce::var& m) { storePageText (2, textOf (m["v"])); });
+    setHandler ("resize", [this] (const juce::var& m) { handleResize (m); });
+    setHandler ("play", [this] (const juce::var& m) { processor.modeRequest = intOf (m["mode"]); });
+    setHandler ("stopAll", [this] (const juce::var&) {
+        processor.stopAllRequest = true;
+        processor.modeRequest = 0;
+    });
+    setHandler ("capture", [this] (const juce::var& m) { processor.captureBars = juce::jlimit (0, 32, intOf (m["bars"])); });
+    setHandler ("chromaReset", [this] (const juce::var&) { ++processor.chromaReset; });
+    setHandler ("phone", [this] (const juce::var& m) { processor.phoneMode = boolOf (m["on"]); });
+    // Both files hold lists: anything else is a malformed message and must not replace them.
+    setHandler ("kept", [this] (const juce::var& m) {
+        if (m["kept"].isArray())
+            writeKept (m["kept"]);
+    });
+    setHandler ("presets", [this] (const juce::var& m) {
+        if (m["presets"].isArray())
+            writePresets (m["presets"]);
+    });
+    setHandler ("dropBegin", [this] (const juce::var& m) { dropBegin (m); });
+    setHandler ("dropChunk", [this] (const juce::var& m) { dropChunk (m); });
+    setHandler ("dropEnd", [this] (const juce::var&) { dropEnd(); });
+}
+
+void EditorCore::storePageText (int which, const juce::String& text)
+{
+    using PT = TarnwellProcessor::PageText;
+    const PT kinds[] = { PT::cap, PT::studio, PT::skin };
+    if (processor.setPageText (kinds[which], text))
+        processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails {}.withProgramChanged (true).withNonParameterStateChanged (true));
+}
+
+void EditorCore::handleResize (const juce::var& m)
+{
+    const double wanted = numberOf (m["w"], (double) host.windowWidth());
+    if (! std::isfinite (wanted))
+        return;
+    const int w = clampWidth ((int) juce::jlimit (-1.0e6, 1.0e6, std::round (wanted)));
+    if (std::abs (w - host.windowWidth()) > 1)
+        host.setWindowSize (w, heightForWidth (w));
+}
+
+void EditorCore::writeKept (const juce::var& kept)
+{
+    auto folder = TarnwellProcessor::appSupportFolder();
+    folder.createDirectory();
+    auto tmp = folder.getChildFile ("Kept lines.json.tmp");
+    // The move happens only after a whole write, so a failed write keeps the old file.
+    if (tmp.replaceWithText (oneLineJson (kept), false, false, "\r\n"))
+        tmp.moveFileTo (folder.getChildFile ("Kept lines.json"));
+}
+
+void EditorCore::writePresets (const juce::var& presets)
+{
+    auto folder = TarnwellProcessor::appSupportFolder();
+    folder.createDirectory();
+    folder.getChildFile ("User presets.json").replaceWithText (juce::JSON::toString (presets), false, false, "\r\n");
+}
+
+juce::var EditorCore::readJsonFile (const juce::String& fileName) const
+{
+    auto f = TarnwellProcessor::appSupportFolder().getChildFile (fileName);
+    if (! f.existsAsFile())
+        return {};
+    juce::var parsed;
+    if (juce::JSON::parse (f.loadFileAsString(), parsed).failed())
+        return {};
+    return parsed;
+}
+
+void EditorCore::dropBegin (const juce::var& m)
+{
+    dropBuffer.reset();
+    dropName = textOf (m["name"]);
+    dropPurpose = textOf (m["purpose"]);
+    const double size = numberOf (m["size"], -1.0);
+    dropSize = std::isfinite (size) ? (juce::int64) juce::jlimit (-1.0, 9.0e18, std::trunc (size)) : -1;
+    dropActive = true;
+    dropFailed = false;
+    dropTooLarge = dropSize > (dropPurpose == "library" ? maxLibraryDropBytes : maxDropBytes);
+}
+
+void EditorCore::dropChunk (const juce::var& m)
+{
+    if (! dropActive || dropTooLarge)
+        return;
+    const auto& data = m["data"];
+    if (! data.isString())
+    {
+        dropFailed = true;
+        return;
+    }
+    juce::MemoryOutputStream piece;
+    if (! juce::Base64::convertFromBase64 (piece, data.toString()))
+    {
+        dropFailed = true;
+        return;
+    }
+    const auto limit = dropPurpose == "library" ? maxLibraryDropBytes : maxDropBytes;
+    // Never hold more than the page may send, nor more than it announced.
+    const auto after = (juce::int64) (dropBuffer.getDataSize() + piece.getDataSize());
+    if (after > limit || (dropSize >= 0 && after > dropSize))
+    {
+        dropTooLarge = true;
+        dropFailed = true;
+        return;
+    }
+    dropBuffer.write (piece.getData(), piece.getDataSize());
+}
+
+void EditorCore::dropEnd()
+{
+    if (! dropActive)
+        return;
+    dropActive = false;
+    const auto error = checkDrop (dropName, dropBuffer.getDataSize(), dropSize, dropFailed);
+    if (error.isEmpty())
+    {
+        if (dropSink)
+            dropSink (dropName, dropPurpose, dropBuffer.getMemoryBlock());
+    }
+    else
+    {
+        if (dropPurpose == "library")
+        {
+            auto o = new juce::DynamicObject();
+            o->setProperty ("items", juce::Array<juce::var>());
+            o->setProperty ("done", 1);
+            o->setProperty ("total", 1);
+            o->setProperty ("finished", true);
+            send ("libraryItems", o);
+        }
+        processor.toast (error);
+    }
+    dropBuffer.reset();
+}
+
+juce::var EditorCore::paramsVar (bool onlyChanged)
+{
+    auto obj = new juce::DynamicObject();
+    juce::var result (obj);
+    bool any = false;
+    for (const auto& id : TarnwellProcessor::paramIds())
+    {
+        auto* p = processor.params.getParameter (id);
+        if (p == nullptr)
+            continue;
+        const float value = p->convertFrom0to1 (p->getValue());
+        if (onlyChanged)
+            if (auto it = paramCache.find (id); it != paramCache.end() && std::abs (it->second - value) <= 1e-6f)
+                continue;
+        obj->setProperty (id, value);
+        paramCache[id] = value;
+        any = true;
+    }
+    return any ? result : juce::var();
+}
+
+juce::String EditorCore::buildStamp()
+{
+    // __DATE__ is "Mmm dd yyyy" with the day padded by a blank, as the page expects.
+    return juce::String (__DATE__) + " " + __TIME__;
+}
+
+void EditorCore::sendInit()
+{
+    auto o = new juce::DynamicObject();
+    juce::DynamicObject::Ptr keep (o);
+    o->setProperty ("version", "1.5.12");
+    o->setProperty ("build", buildStamp());
+    paramCache.clear();
+    o->setProperty ("params", paramsVar (false));
+    using PT = TarnwellProcessor::PageText;
+    o->setProperty ("skin", processor.pageText (PT::skin));
+    o->setProperty ("cap", juce::JSON::fromString (processor.pageText (PT::cap)));
+    o->setProperty ("studio", juce::JSON::fromString (processor.pageText (PT::studio)));
+    o->setProperty ("pattern", processor.patternForPage());
+    o->setProperty ("analysis", juce::var());
+    o->setProperty ("shapeName", juce::String());
+    o->setProperty ("fresh", false);
+    o->setProperty ("stemName", juce::String());
+    o->setProperty ("analysisState", processor.analysisState.load());
+    o->setProperty ("bpm", processor.hostBpm.load());
+    o->setProperty ("hasLogo", false);
+    o->setProperty ("brandFolder", TarnwellProcessor::brandFolder().getFullPathName());
+    o->setProperty ("midiFolder", TarnwellProcessor::midiFolder().getFullPathName());
+    o->setProperty ("presets", readJsonFile ("User presets.json"));
+    o->setProperty ("kept", readJsonFile ("Kept lines.json"));
+    o->setProperty ("width", host.windowWidth());
+    o->setProperty ("midiFx", TarnwellProcessor::isMidiFxBuild);
+    o->setProperty ("reload", reloading);
+    send ("init", o);
+    lastAnalysisGen = processor.analysisGen.load();
+    lastRecGen = processor.recGen.load();
+    lastImportGen = processor.importGen.load();
+    lastAnalysisState = processor.analysisState.load();
+    lastStateGen = processor.stateGen.load();
+}
+
+juce::var EditorCore::tickVar() const
+{
+    auto o = new juce::DynamicObject();
+    juce::var v (o);
+    o->setProperty ("meter", processor.outputMeter.load());
+    o->setProperty ("mode", processor.playMode.load());
+    o->setProperty ("pos", processor.playPos.load());
+    o->setProperty ("bpm", processor.hostBpm.load());
+    o->setProperty ("playing", processor.hostPlaying.load());
+    o->setProperty ("auto", processor.autoPlaying.load());
+    o->setProperty ("cap", processor.captureState.load());
+    o->setProperty ("capProg", processor.captureProgress.load());
+    o->setProperty ("ab", processor.abSwitches.load());
+    if (processor.phoneMode.load())
+        o->setProperty ("phone", processor.phoneLevel.load());
+    o->setProperty ("ppq", processor.hostPpq.load());
+    o->setProperty ("barSteps", processor.barSteps.load());
+    o->setProperty ("region", processor.regionActive.load());
+    o->setProperty ("midiMode", (int) std::lround (processor.param (tw::pMidiMode)));
+    o->setProperty ("sc", processor.inputPresent.load());
+    o->setProperty ("scDb", processor.inputPeakDb.load());
+    o->setProperty ("kickAgo", processor.kickAgo.load());
+    return v;
+}
+
+void EditorCore::tick()
+{
+    if (! helloReceived)
+        return;
+    ++tickCount;
+    auto every = [this] (int n) { return tickCount % n == 0; };
+
+    if (! firstClickDone && every (15))
+        firstClickDone = host.takeFirstClick();
+
+    if (processor.stateGen.load() != lastStateGen)
+    {
+        reloading = true;
+        sendInit();
+        reloading = false;
+        return;
+    }
+
+    const int analysisState = processor.analysisState.load();
+    if (analysisState == 1 && every (3) && tickHooks.progress)
+        tickHooks.progress();
+    if (const int g = processor.analysisGen.load(); g != lastAnalysisGen)
+    {
+        lastAnalysisGen = g;
+        if (tickHooks.analysis)
+            tickHooks.analysis();
+    }
+    if (analysisState != lastAnalysisState)
+    {
+        lastAnalysisState = analysisState;
+        if (analysisState == 3 && tickHooks.analysisEmpty)
+            tickHooks.analysisEmpty();
+    }
+    if (auto changed = paramsVar (true); changed.isObject())
+    {
+        auto o = new juce::DynamicObject();
+        o->setProperty ("params", changed);
+        send ("params", o);
+    }
+    if (const int g = processor.noteGen.load(); g != lastNoteGen)
+    {
+        lastNoteGen = g;
+        auto o = new juce::DynamicObject();
+        o->setProperty ("m", processor.lastNote.load());
+        o->setProperty ("src", processor.lastNoteSrc.load());
+        o->setProperty ("flags", processor.lastNoteFlags.load());
+        send ("note", o);
+    }
+    if (const int g = processor.recGen.load(); g != lastRecGen)
+    {
+        lastRecGen = g;
+        if (tickHooks.recorded)
+            tickHooks.recorded();
+    }
+    if (const int g = processor.importGen.load(); g != lastImportGen)
+    {
+        lastImportGen = g;
+        if (tickHooks.import)
+            tickHooks.import();
+    }
+    if (const int g = processor.kickGen.load(); g != lastKickGen && every (6) && tickHooks.kick)
+    {
+        lastKickGen = g;
+        tickHooks.kick();
+    }
+    if (const int g = processor.hitsGen.load(); g != lastHitsGen && every (12) && tickHooks.hits)
+    {
+        lastHitsGen = g;
+        tickHooks.hits();
+    }
+    if (const int g = processor.chromaGen.load(); g != lastChromaGen && every (15) && tickHooks.chroma)
+    {
+        lastChromaGen = g;
+        tickHooks.chroma();
+    }
+    if (tickHooks.library)
+        tickHooks.library();
+
+    {
+        auto t = tickVar();
+        send ("tick", t.getDynamicObject());
+    }
+
+    if (processor.bounceDetected.exchange (false) && ! processor.bounceHintShown)
+    {
+        processor.bounceHintShown = true;
+        processor.toast ("Bouncing? Set When Logic plays to Off · play my region, so the bounce ends with your region.");
+    }
+    const auto msg = processor.popToast();
+    if (msg.isNotEmpty())
+    {
+        auto o = new juce::DynamicObject();
+        o->setProperty ("msg", msg);
+        send ("toast", o);
+    }
+}
+} // namespace tw

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <map>
+
+#include "editor/EditorHost.h"
+
+class TarnwellProcessor;
+
+namespace tw
+{
+/** The editor without its web view: the dispatcher of page messages and the
+    33 ms state push. Everything runs on the message thread. */
+class EditorCore
+{
+public:
+    using Handler = std::function<void (const juce::var& message)>;
+
+    EditorCore (TarnwellProcessor&, EditorHost&);
+
+    /** The "tw" listener: one page message. Malformed messages do nothing. */
+    void handleUi (const juce::var& message);
+
+    /** Features register their message types here as they are built. */
+    void setHandler (const juce::String& type, Handler);
+    bool hasHandler (const juce::String& type) const { return handlers.count (type) > 0; }
+
+    /** Sends one native message on "twState" (dropped while the page is hidden). */
+    void send (const juce::String& type, juce::DynamicObject::Ptr object);
+
+    /** The timer's tick. */
+    void tick();
+    void sendInit();
+    juce::var paramsVar (bool onlyChanged);
+    juce::var tickVar() const;
+
+    /** Upload limits of the page: beyond these an upload is refused. */
+    static constexpr juce::int64 maxDropBytes = 250LL * 1000 * 1000;
+    static constexpr juce::int64 maxLibraryDropBytes = 20LL * 1000 * 1000;
+
+    /** Called at "dropEnd" with a whole upload (already checked). */
+    using DropSink = std::function<void (const juce::String& name, const juce::String& purpose, const juce::MemoryBlock& bytes)>;
+    void setDropSink (DropSink s) { dropSink = std::move (s); }
+
+    /** The build date as "Mmm dd yyyy hh:mm:ss". */
+    static juce::String buildStamp();
+
+    /** Messages of features that arrive later: each is sent by its hook on its tick. */
+    struct TickHooks
+    {
+        std::function<void()> progress, analysis, analysisEmpty, recorded, import, kick, hits, chroma, library;
+    };
+    TickHooks tickHooks;
+
+    bool helloWasReceived() const { return helloReceived; }
+    int ticks() const { return tickCount; }
+
+private:
+    void registerCoreHandlers();
+    void storePageText (int which, const juce::String& text);
+    void handleResize (const juce::var& m);
+    void writeKept (const juce::var& kept);
+    void writePresets (const juce::var& presets);
+    void dropBegin (const juce::var& m);
+    void dropChunk (const juce::var& m);
+    void dropEnd();
+    juce::var readJsonFile (const juce::String& fileName) const;
+
+    TarnwellProcessor& processor;
+    EditorHost& host;
+    std::map<juce::String, Handler> handlers;
+    DropSink dropSink;
+
+    juce::MemoryOutputStream dropBuffer;
+    juce::String dropName, dropPurpose;
+    bool dropActive = false, dropFailed = false, dropTooLarge = false;
+    juce::int64 dropSize = -1;
+
+    std::map<juce::String, float> paramCache;
+    int tickCount = 0;
+    int lastStateGen = 0, lastAnalysisGen = -1, lastAnalysisState = -1, lastNoteGen = -1, lastRecGen = -1,
+        lastImportGen = -1, lastKickGen = -1, lastHitsGen = -1, lastChromaGen = -1;
+    bool reloading = false;
+    bool helloReceived = false;
+    bool firstClickDone = false;
+};
+
+/** The check at the end of an upload: empty when it is whole, else the sentence for the user. */
+juce::String checkDrop (const juce::String& name, size_t received, juce::int64 expected, bool decodeFailed);
+} // namespace tw

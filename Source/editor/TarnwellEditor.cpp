@@ -1,0 +1,78 @@
+#include "editor/TarnwellEditor.h"
+
+#include "editor/FirstClick.h"
+#include "editor/ResourceProvider.h"
+#include "shell/TarnwellProcessor.h"
+
+bool TarnwellEditor::PageView::pageAboutToLoad (const juce::String& url)
+{
+    return url.startsWith (juce::WebBrowserComponent::getResourceProviderRoot());
+}
+
+juce::WebBrowserComponent::Options TarnwellEditor::makeOptions()
+{
+    return juce::WebBrowserComponent::Options {}
+        .withBackend (juce::WebBrowserComponent::Options::Backend::defaultBackend)
+        .withNativeIntegrationEnabled()
+        .withKeepPageLoadedWhenBrowserIsHidden()
+        .withResourceProvider ([] (const juce::String& path) -> std::optional<juce::WebBrowserComponent::Resource> {
+            auto r = tw::serveResource (path);
+            if (! r)
+                return std::nullopt;
+            return juce::WebBrowserComponent::Resource { std::move (r->data), r->mimeType };
+        })
+        .withEventListener ("tw", [this] (const juce::var& v) { editorCore.handleUi (v); });
+}
+
+TarnwellEditor::TarnwellEditor (TarnwellProcessor& p)
+    : juce::AudioProcessorEditor (p), processor (p), editorCore (p, *this), webView (makeOptions())
+{
+    addAndMakeVisible (webView);
+    setResizable (true, false);
+    // Read the saved width first: setting the limits resizes the window, and
+    // resized() writes the width back.
+    const int w = tw::clampWidth (processor.editorWidth.load());
+    setResizeLimits (1080, 675, 2560, 1600);
+    if (auto* c = getConstrainer())
+        c->setFixedAspectRatio (1.6);
+    setSize (w, tw::heightForWidth (w));
+    webView.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
+    startTimer (33);
+}
+
+TarnwellEditor::~TarnwellEditor()
+{
+    stopTimer();
+    processor.phoneMode = false; // the phone check lasts only while the window is open
+}
+
+void TarnwellEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff070d18));
+}
+
+void TarnwellEditor::resized()
+{
+    webView.setBounds (getLocalBounds());
+    processor.editorWidth = getWidth();
+}
+
+void TarnwellEditor::timerCallback()
+{
+    editorCore.tick();
+}
+
+bool TarnwellEditor::pageVisible() const
+{
+    return webView.isVisible() && webView.isShowing();
+}
+
+void TarnwellEditor::emitToPage (const juce::Identifier& eventId, const juce::var& payload)
+{
+    webView.emitEventIfBrowserIsVisible (eventId, payload);
+}
+
+bool TarnwellEditor::takeFirstClick()
+{
+    return tarnwell_firstclick::takeFirstClick (this);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include "editor/EditorCore.h"
+#include "editor/EditorHost.h"
+
+class TarnwellProcessor;
+
+/** The plug-in window: one web view showing the embedded page, the native end of
+    the message bridge and the 33 ms state push (the logic lives in EditorCore). */
+class TarnwellEditor : public juce::AudioProcessorEditor,
+                       private juce::Timer,
+                       private tw::EditorHost
+{
+public:
+    explicit TarnwellEditor (TarnwellProcessor&);
+    ~TarnwellEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    tw::EditorCore& core() { return editorCore; }
+
+private:
+    /** Only the embedded page may load in this view (and so talk to the bridge). */
+    class PageView : public juce::WebBrowserComponent
+    {
+    public:
+        using juce::WebBrowserComponent::WebBrowserComponent;
+        bool pageAboutToLoad (const juce::String& url) override;
+    };
+
+    void timerCallback() override;
+    bool pageVisible() const override;
+    void emitToPage (const juce::Identifier& eventId, const juce::var& payload) override;
+    int windowWidth() const override { return getWidth(); }
+    void setWindowSize (int w, int h) override { setBounds (getX(), getY(), w, h); }
+    bool takeFirstClick() override;
+
+    juce::WebBrowserComponent::Options makeOptions();
+
+    TarnwellProcessor& processor;
+    tw::EditorCore editorCore;
+    PageView webView;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwellEditor)
+};

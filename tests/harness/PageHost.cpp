@@ -1,0 +1,111 @@
+// The page host: the processor and the editor core with no window. It reads page
+// messages and commands as JSON lines on stdin and writes every emitted event as a
+// JSON line on stdout, so browser tests can talk to the real native side.
+//
+//   {"tw": {...}}                       a page message on the "tw" channel
+//   {"cmd": "tick", "n": 3}             run the 33 ms timer n times
+//   {"cmd": "visible", "on": false}     page visibility
+//   {"cmd": "resource", "path": "/x"}   {"resource": "/x", "mime": ..., "base64": ...} or "missing": true
+//   {"cmd": "process", "seconds": 2, "playing": true, "bpm": 120, "ppq": 0, "rate": 48000, "block": 512}
+//                                       {"processed": ..., "notes": [{"kind","sample","note","velocity","slide"}]}
+//   {"cmd": "quit"}
+#include <iostream>
+#include <string>
+
+#include "FakeEditorHost.h"
+#include "ProcessorHarness.h"
+#include "editor/EditorCore.h"
+#include "editor/ResourceProvider.h"
+
+namespace
+{
+void writeLine (const juce::var& v)
+{
+    std::cout << juce::JSON::toString (v, true).toStdString() << "\n" << std::flush;
+}
+
+juce::var object()
+{
+    return juce::var (new juce::DynamicObject());
+}
+} // namespace
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto harness = std::make_unique<twtest::ProcessorHarness> (48000.0, 512);
+    twtest::FakeEditorHost host;
+    host.onEmit = [] (const twtest::FakeEditorHost::Event& e) {
+        auto line = object();
+        line.getDynamicObject()->setProperty ("event", e.id);
+        line.getDynamicObject()->setProperty ("payload", e.payload);
+        writeLine (line);
+    };
+    tw::EditorCore core (harness->proc(), host);
+
+    std::string text;
+    while (std::getline (std::cin, text))
+    {
+        juce::var in;
+        if (juce::JSON::parse (juce::String (text), in).failed() || ! in.isObject())
+            continue;
+        if (in.hasProperty ("tw"))
+        {
+            core.handleUi (in["tw"]);
+            continue;
+        }
+        const auto cmd = in["cmd"].toString();
+        if (cmd == "quit")
+            break;
+        if (cmd == "tick")
+            for (int i = 0, n = juce::jmax (1, (int) in["n"]); i < n; ++i)
+                core.tick();
+        else if (cmd == "visible")
+            host.visible = (bool) in["on"];
+        else if (cmd == "resource")
+        {
+            auto out = object();
+            auto* o = out.getDynamicObject();
+            o->setProperty ("resource", in["path"]);
+            if (auto r = tw::serveResource (in["path"].toString()))
+            {
+                o->setProperty ("mime", r->mimeType);
+                o->setProperty ("base64", juce::Base64::toBase64 (r->data.data(), r->data.size()));
+            }
+            else
+                o->setProperty ("missing", true);
+            writeLine (out);
+        }
+        else if (cmd == "process")
+        {
+            auto& t = harness->playHead.t;
+            if (in.hasProperty ("bpm"))
+                t.bpm = (double) in["bpm"];
+            if (in.hasProperty ("ppq"))
+                t.ppq = t.lastBarStart = (double) in["ppq"];
+            if (in.hasProperty ("playing"))
+                t.playing = (bool) in["playing"];
+            harness->notes.clear();
+            harness->recordAudio = false;
+            const auto rate = harness->sampleRate;
+            const auto start = harness->position;
+            harness->run ((long long) ((double) in.getProperty ("seconds", 1.0) * rate), { (int) in.getProperty ("block", 512) });
+            auto out = object();
+            juce::Array<juce::var> notes;
+            for (const auto& n : harness->notes)
+            {
+                auto e = object();
+                e.getDynamicObject()->setProperty ("kind", n.kind == vt::NoteEvent::on ? "on" : "off");
+                e.getDynamicObject()->setProperty ("sample", (juce::int64) (n.sample - start));
+                e.getDynamicObject()->setProperty ("note", n.note);
+                e.getDynamicObject()->setProperty ("velocity", n.velocity);
+                e.getDynamicObject()->setProperty ("slide", n.slide);
+                notes.add (e);
+            }
+            out.getDynamicObject()->setProperty ("processed", (juce::int64) (harness->position - start));
+            out.getDynamicObject()->setProperty ("notes", notes);
+            writeLine (out);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,367 @@
+#include <doctest/doctest.h>
+
+#include "FakeEditorHost.h"
+#include "ProcessorHarness.h"
+#include "editor/EditorCore.h"
+
+namespace
+{
+juce::var msg (const juce::String& json)
+{
+    return juce::JSON::parse (json);
+}
+
+struct HostChanges : juce::AudioProcessorListener
+{
+    int nonParamChanges = 0;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override
+    {
+        if (d.nonParameterStateChanged)
+            ++nonParamChanges;
+    }
+};
+
+struct Fixture
+{
+    TarnwellProcessor proc;
+    twtest::FakeEditorHost host;
+    tw::EditorCore core { proc, host };
+    void hello() { core.handleUi (msg (R"({"type":"hello"})")); }
+    void ticks (int n)
+    {
+        for (int i = 0; i < n; ++i)
+            core.tick();
+    }
+};
+} // namespace
+
+TEST_CASE ("editor core: nothing before hello, then init with its keys in order")
+{
+    Fixture f;
+    f.ticks (100);
+    CHECK (f.host.events.empty());
+    f.hello();
+    REQUIRE (f.host.events.size() == 1);
+    const auto& init = f.host.events[0];
+    CHECK (init.id == "twState");
+    CHECK (init.type() == "init");
+    juce::StringArray keys;
+    for (const auto& p : init.payload.getDynamicObject()->getProperties())
+        keys.add (p.name.toString());
+    const juce::StringArray expected { "version", "build", "params", "skin", "cap", "studio", "pattern", "analysis",
+                                       "shapeName", "fresh", "stemName", "analysisState", "bpm", "hasLogo", "brandFolder",
+                                       "midiFolder", "presets", "kept", "width", "midiFx", "reload", "type" };
+    CHECK (keys.joinIntoString (",") == expected.joinIntoString (","));
+    CHECK (init.payload["reload"] == juce::var (false));
+    CHECK (init.payload["midiFx"] == juce::var (TarnwellProcessor::isMidiFxBuild));
+    CHECK (init.payload["params"].getDynamicObject()->getProperties().size() == 37);
+    CHECK (init.payload["skin"] == juce::var ("wennet"));
+    CHECK (init.payload["build"].toString().length() == 20);
+
+    // A host state restore: the next tick sends only init, marked as a reload.
+    f.host.events.clear();
+    ++f.proc.stateGen;
+    f.ticks (1);
+    REQUIRE (f.host.events.size() == 1);
+    CHECK (f.host.events[0].type() == "init");
+    CHECK (f.host.events[0].payload["reload"] == juce::var (true));
+    f.ticks (1);
+    CHECK (f.host.ofType ("tick").size() == 1);
+
+    // A second hello is a fresh init, not a reload.
+    f.hello();
+    CHECK (f.host.events.back().payload["reload"] == juce::var (false));
+}
+
+TEST_CASE ("editor core: toasts leave one a tick, in order; ticks carry the transport")
+{
+    Fixture f;
+    f.hello();
+    f.proc.toast ("one");
+    f.proc.toast ("two");
+    f.proc.toast ("three");
+    f.host.events.clear();
+    f.ticks (4);
+    auto toasts = f.host.ofType ("toast");
+    REQUIRE (toasts.size() == 3);
+    CHECK (toasts[0].payload["msg"] == juce::var ("one"));
+    CHECK (toasts[2].payload["msg"] == juce::var ("three"));
+    // Each of the first three ticks carried one toast after its tick.
+    CHECK (f.host.events[1].type() == "toast");
+    CHECK (f.host.events[3].payload["msg"] == juce::var ("two"));
+    auto ticks = f.host.ofType ("tick");
+    REQUIRE (ticks.size() == 4);
+    CHECK_FALSE (ticks[0].payload.hasProperty ("phone"));
+    f.proc.phoneMode = true;
+    f.ticks (1);
+    CHECK (f.host.ofType ("tick").back().payload.hasProperty ("phone"));
+}
+
+TEST_CASE ("editor core: side-chain tables go out at their own pace")
+{
+    Fixture f;
+    int kicks = 0, hits = 0;
+    f.core.tickHooks.kick = [&] { ++kicks; };
+    f.core.tickHooks.hits = [&] { ++hits; };
+    f.hello();
+    for (int i = 0; i < 60; ++i)
+    {
+        ++f.proc.kickGen; // a kick onset every tick
+        ++f.proc.hitsGen;
+        f.core.tick();
+    }
+    CHECK (kicks == 10);
+    CHECK (hits == 5);
+}
+
+TEST_CASE ("editor core: parameters are diffed, and a page change is not echoed")
+{
+    Fixture f;
+    f.hello();
+    f.ticks (1);
+    CHECK (f.host.ofType ("params").empty()); // idle: nothing
+    auto* cut = f.proc.params.getParameter ("cut");
+    cut->setValueNotifyingHost (cut->convertTo0to1 (8.0f)); // host automation
+    f.host.events.clear();
+    f.ticks (1);
+    auto params = f.host.ofType ("params");
+    REQUIRE (params.size() == 1);
+    auto* sent = params[0].payload["params"].getDynamicObject();
+    CHECK (sent->getProperties().size() == 1);
+    CHECK ((double) sent->getProperty ("cut") == doctest::Approx (8.0).epsilon (1e-4));
+
+    f.core.handleUi (msg (R"({"type":"param","id":"cut","v":4})"));
+    CHECK (cut->convertFrom0to1 (cut->getValue()) == doctest::Approx (4.0).epsilon (1e-4));
+    f.core.handleUi (msg (R"({"type":"param","id":"root","v":2})"));
+    f.core.handleUi (msg (R"({"type":"param","id":"keyLock","v":true})"));
+    f.core.handleUi (msg (R"({"type":"param","id":"nope","v":1})"));
+    f.host.events.clear();
+    f.ticks (1);
+    CHECK (f.host.ofType ("params").empty());
+    CHECK (dynamic_cast<juce::AudioParameterChoice*> (f.proc.params.getParameter ("root"))->getIndex() == 2);
+    CHECK (dynamic_cast<juce::AudioParameterBool*> (f.proc.params.getParameter ("keyLock"))->get());
+}
+
+TEST_CASE ("editor core: resize keeps the ratio and settles")
+{
+    struct Case
+    {
+        int start;
+        double w;
+        int width, height;
+    };
+    const Case cases[] = {
+        { 1080, 1082, 1082, 676 }, { 1080, 1081, 1080, 675 }, { 1320, 500, 1080, 675 },
+        { 1320, 9000, 2560, 1600 }, { 1320, 1599.5, 1600, 1000 },
+    };
+    for (const auto& c : cases)
+    {
+        Fixture f;
+        f.host.width = c.start;
+        f.host.height = tw::heightForWidth (c.start);
+        auto m = msg (R"({"type":"resize"})");
+        m.getDynamicObject()->setProperty ("w", c.w);
+        f.core.handleUi (m);
+        CAPTURE (c.w);
+        CHECK (f.host.width == c.width);
+        CHECK (f.host.height == c.height);
+    }
+}
+
+TEST_CASE ("editor core: stored page texts tell the host only when they change")
+{
+    Fixture f;
+    HostChanges changes;
+    f.proc.addListener (&changes);
+    f.core.handleUi (msg (R"({"type":"studio","studio":{"a":1,"b":[1,2]}})")); 
+    f.core.handleUi (msg (R"({"type":"studio","studio":{"a":1,"b":[1,2]}})"));
+    CHECK (changes.nonParamChanges == 1);
+    CHECK (f.proc.pageText (TarnwellProcessor::PageText::studio) == R"({"a":1,"b":[1,2]})");
+    f.core.handleUi (msg (R"({"type":"skin","v":"clean-dark|flat"})"));
+    CHECK (f.proc.pageText (TarnwellProcessor::PageText::skin) == "clean-dark|flat");
+    CHECK (changes.nonParamChanges == 2);
+    f.proc.removeListener (&changes);
+}
+
+TEST_CASE ("editor core: requests for the audio thread")
+{
+    Fixture f;
+    f.core.handleUi (msg (R"({"type":"capture","bars":40})"));
+    CHECK (f.proc.captureBars == 32);
+    f.core.handleUi (msg (R"({"type":"capture","bars":-3})"));
+    CHECK (f.proc.captureBars == 0);
+    f.core.handleUi (msg (R"({"type":"play","mode":3})"));
+    CHECK (f.proc.modeRequest == 3);
+    f.core.handleUi (msg (R"({"type":"stopAll"})"));
+    CHECK (f.proc.stopAllRequest);
+    CHECK (f.proc.modeRequest == 0);
+    f.core.handleUi (msg (R"({"type":"phone","on":true})"));
+    CHECK (f.proc.phoneMode);
+    f.core.handleUi (msg (R"({"type":"chromaReset"})"));
+    CHECK (f.proc.chromaReset == 1);
+}
+
+TEST_CASE ("editor core: kept lines and presets files")
+{
+    Fixture f;
+    auto folder = TarnwellProcessor::appSupportFolder();
+    folder.deleteRecursively();
+    f.core.handleUi (msg (R"({"type":"kept","kept":[]})"));
+    CHECK (folder.getChildFile ("Kept lines.json").loadFileAsString() == "[]");
+    f.core.handleUi (msg (R"({"type":"kept","kept":[{"name":"A"}]})"));
+    f.core.handleUi (msg (R"({"type":"kept","kept":"not a list"})"));
+    f.core.handleUi (msg (R"({"type":"kept"})"));
+    CHECK (folder.getChildFile ("Kept lines.json").loadFileAsString() == R"([{"name":"A"}])");
+    CHECK_FALSE (folder.getChildFile ("Kept lines.json.tmp").exists());
+    f.core.handleUi (msg (R"({"type":"presets","presets":[{"name":"My Groove 65%"}]})"));
+    const auto presets = folder.getChildFile ("User presets.json").loadFileAsString();
+    CHECK (presets.contains ("\r\n"));
+    f.hello();
+    auto init = f.host.ofType ("init").back().payload;
+    CHECK (init["kept"][0]["name"] == juce::var ("A"));
+    CHECK (init["presets"][0]["name"] == juce::var ("My Groove 65%"));
+    folder.getChildFile ("Kept lines.json").replaceWithText ("{broken");
+    f.hello();
+    CHECK (f.host.ofType ("init").back().payload["kept"].isVoid());
+    folder.deleteRecursively();
+}
+
+TEST_CASE ("editor core: uploads")
+{
+    Fixture f;
+    std::vector<juce::MemoryBlock> received;
+    f.core.setDropSink ([&] (const juce::String&, const juce::String&, const juce::MemoryBlock& b) { received.push_back (b); });
+    auto chunk = [&] (const void* data, size_t n) {
+        auto m = msg (R"({"type":"dropChunk"})");
+        m.getDynamicObject()->setProperty ("data", juce::Base64::toBase64 (data, n));
+        f.core.handleUi (m);
+    };
+    std::vector<char> bytes (819200);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = (char) (i * 7);
+
+    SUBCASE ("a whole upload in 768 KiB pieces arrives byte for byte")
+    {
+        f.core.handleUi (msg (R"({"type":"dropBegin","name":"a.mid","size":819200})"));
+        chunk (bytes.data(), 786432);
+        chunk (bytes.data() + 786432, bytes.size() - 786432);
+        f.core.handleUi (msg (R"({"type":"dropEnd"})"));
+        f.core.handleUi (msg (R"({"type":"dropEnd"})")); // a second end is ignored
+        REQUIRE (received.size() == 1);
+        CHECK (received[0] == juce::MemoryBlock (bytes.data(), bytes.size()));
+    }
+    SUBCASE ("one byte short of what was announced is refused with the user's sentence")
+    {
+        f.core.handleUi (msg (R"({"type":"dropBegin","name":"b.wav","size":1000})"));
+        chunk (bytes.data(), 999);
+        f.core.handleUi (msg (R"({"type":"dropEnd"})"));
+        CHECK (received.empty());
+        CHECK (f.proc.popToast() == "Only part of b.wav arrived. Drag it in again.");
+    }
+    SUBCASE ("more than announced is cut off and refused")
+    {
+        f.core.handleUi (msg (R"({"type":"dropBegin","name":"c.wav","size":10})"));
+        chunk (bytes.data(), 11);
+        f.core.handleUi (msg (R"({"type":"dropEnd"})"));
+        CHECK (received.empty());
+        CHECK (f.proc.popToast().startsWith ("Only part of"));
+    }
+    SUBCASE ("an announced size over the page's limit never buffers")
+    {
+        f.core.handleUi (msg (R"({"type":"dropBegin","name":"big.wav","size":300000000})"));
+        chunk (bytes.data(), 100);
+        f.core.handleUi (msg (R"({"type":"dropEnd"})"));
+        CHECK (received.empty());
+        CHECK (f.proc.popToast().startsWith ("Only part of"));
+    }
+    SUBCASE ("no size and some bytes is accepted; chunks outside an upload are ignored")
+    {
+        chunk (bytes.data(), 5);
+        f.core.handleUi (msg (R"({"type":"dropBegin","name":"d.mid"})"));
+        chunk (bytes.data(), 5);
+        f.core.handleUi (msg (R"({"type":"dropEnd"})"));
+        REQUIRE (received.size() == 1);
+        CHECK (received[0].getSize() == 5);
+    }
+    SUBCASE ("a piece that is not base64, and an empty drop")
+    {
+        f.core.handleUi (msg (R"({"type":"dropBegin","name":"e.mid","size":3})"));
+        f.core.handleUi (msg (R"({"type":"dropChunk","data":"%%%"})"));
+        f.core.handleUi (msg (R"({"type":"dropEnd"})"));
+        CHECK (f.proc.popToast() == "Only part of e.mid arrived. Drag it in again.");
+        f.hello();
+        f.host.events.clear();
+        f.core.handleUi (msg (R"({"type":"dropBegin","name":"","size":0,"purpose":"library"})"));
+        f.core.handleUi (msg (R"({"type":"dropEnd"})"));
+        CHECK (f.proc.popToast() == "the dropped file came through empty. Save it to disk first, then drag it in again.");
+        auto items = f.host.ofType ("libraryItems");
+        REQUIRE (items.size() == 1);
+        CHECK (items[0].payload["items"].size() == 0);
+        CHECK (items[0].payload["finished"] == juce::var (true));
+        CHECK (received.empty());
+    }
+}
+
+TEST_CASE ("editor core: thousands of malformed page messages crash nothing and change no stored file")
+{
+    Fixture f;
+    auto folder = TarnwellProcessor::appSupportFolder();
+    folder.createDirectory();
+    folder.getChildFile ("Kept lines.json").replaceWithText ("[1]");
+    folder.getChildFile ("User presets.json").replaceWithText ("[2]");
+    f.hello();
+    const char* types[] = { "hello", "param", "gesture", "note", "pattern", "cap", "studio", "skin", "resize", "play",
+                            "stopAll", "capture", "chromaReset", "phone", "export", "drag", "kept", "presets",
+                            "dropBegin", "dropChunk", "dropEnd", "libraryLoad", "", "HELLO", "x" };
+    const char* keys[] = { "id", "v", "w", "mode", "bars", "on", "kept", "presets", "data", "size", "name", "purpose", "m", "studio" };
+    juce::Random rng (1234);
+    std::function<juce::var (int)> junk = [&] (int depth) -> juce::var {
+        switch (rng.nextInt (9))
+        {
+            case 0: return rng.nextInt();
+            case 1: return rng.nextDouble() * 1e300 * (rng.nextBool() ? 1 : -1);
+            case 2: return std::numeric_limits<double>::quiet_NaN();
+            case 3: return juce::String::repeatedString ("A", rng.nextInt (64));
+            case 4: return rng.nextBool();
+            case 5: return {};
+            case 6:
+            {
+                juce::Array<juce::var> a;
+                if (depth < 20)
+                    for (int i = rng.nextInt (3); --i >= 0;)
+                        a.add (junk (depth + 1));
+                return a;
+            }
+            case 7: return juce::var (new juce::DynamicObject());
+            default: return std::numeric_limits<double>::infinity();
+        }
+    };
+    for (int i = 0; i < 4000; ++i)
+    {
+        juce::var m;
+        if (rng.nextInt (10) == 0)
+            m = junk (0);
+        else
+        {
+            auto* o = new juce::DynamicObject();
+            m = juce::var (o);
+            o->setProperty ("type", rng.nextInt (8) == 0 ? junk (0) : juce::var (types[rng.nextInt (std::size (types))]));
+            for (int k = rng.nextInt (4); --k >= 0;)
+            {
+                const juce::String key = keys[rng.nextInt (std::size (keys))];
+                if (key == "kept" || key == "presets")
+                    continue; // a well-formed list would be a real change, not a malformed one
+                o->setProperty (key, junk (0));
+            }
+        }
+        f.core.handleUi (m);
+        if (i % 50 == 0)
+            f.core.tick();
+    }
+    CHECK (folder.getChildFile ("Kept lines.json").loadFileAsString() == "[1]");
+    CHECK (folder.getChildFile ("User presets.json").loadFileAsString() == "[2]");
+    CHECK (f.host.width >= 1080);
+    CHECK (f.host.width <= 2560);
+    folder.deleteRecursively();
+}
