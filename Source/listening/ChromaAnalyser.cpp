@@ -317,18 +317,21 @@ void ChromaAnalyser::analyseFrame (const ChromaJob& job)
     }
 }
 
+bool ChromaAnalyser::analyseNext (ChromaJobQueue& queue)
+{
+    ChromaJob* job = queue.readSlot();
+    if (job == nullptr)
+        return false;
+    analyseFrame (*job);
+    queue.release();
+    return true;
+}
+
 int ChromaAnalyser::drain (ChromaJobQueue& queue, const std::atomic<bool>* stop)
 {
     int done = 0;
-    while (stop == nullptr || ! stop->load())
-    {
-        ChromaJob* job = queue.readSlot();
-        if (job == nullptr)
-            break;
-        analyseFrame (*job);
-        queue.release();
+    while ((stop == nullptr || ! stop->load()) && analyseNext (queue))
         ++done;
-    }
     return done;
 }
 

@@ -32,6 +32,10 @@ public:
     /** Analyses one job and updates the tables (worker thread). */
     void analyseFrame (const ChromaJob& job);
 
+    /** Analyses and releases the oldest waiting job; false when the queue is empty
+        (worker thread). */
+    bool analyseNext (ChromaJobQueue& queue);
+
     /** Takes jobs one by one until the queue is empty or stop is set; returns how many
         were analysed (worker thread). */
     int drain (ChromaJobQueue& queue, const std::atomic<bool>* stop = nullptr);

@@ -15,3 +15,18 @@ if(NOT TW_GM_SOUNDFONT)
 endif()
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/RenderedBassTest.cpp PROPERTIES COMPILE_DEFINITIONS
   "TW_FLUIDSYNTH=\"${TW_FLUIDSYNTH}\";TW_GM_SOUNDFONT=\"${TW_GM_SOUNDFONT}\"")
+
+# The chroma hand-off between the audio thread, the worker and the editor, under
+# ThreadSanitizer: the units are compiled into the test itself, instrumented.
+add_executable(tw_chroma_tsan
+  ${CMAKE_CURRENT_LIST_DIR}/ChromaThreadsTest.cpp
+  ${CMAKE_SOURCE_DIR}/Source/listening/ChromaFeed.cpp
+  ${CMAKE_SOURCE_DIR}/Source/listening/ChromaAnalyser.cpp
+  ${CMAKE_SOURCE_DIR}/Source/listening/SideChainDetector.cpp)
+target_include_directories(tw_chroma_tsan PRIVATE ${CMAKE_SOURCE_DIR}/Source)
+target_compile_options(tw_chroma_tsan PRIVATE -fsanitize=thread -g -O1)
+target_link_options(tw_chroma_tsan PRIVATE -fsanitize=thread)
+target_link_libraries(tw_chroma_tsan PRIVATE doctest::doctest)
+add_test(NAME "listening: chroma hand-off under ThreadSanitizer" COMMAND tw_chroma_tsan)
+set_tests_properties("listening: chroma hand-off under ThreadSanitizer" PROPERTIES
+  ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:exitcode=66")
