@@ -1,0 +1,53 @@
+// A digest of many seeded engine results. Runs as a plain script in node (required as a module),
+// in JavaScriptCore (`jsc digest.js -- engine.js` prints it) and in a browser page (TarnwellDigest),
+// so one seed can be shown to give the same cards in every JavaScript engine.
+var TW_DIGEST_ARGS = typeof arguments !== 'undefined' && typeof module === 'undefined' ? arguments : null;
+(function (root) {
+  'use strict';
+
+  function line(E, bars, seed) {
+    var rng = new E.Rng(seed), out = [], scale = [33, 35, 36, 38, 40, 41, 43, 45, 47, 48];
+    for (var b = 0; b < bars; b++) {
+      var s = b * 16;
+      while (s < b * 16 + 16) {
+        var l = rng.pick([1, 2, 2, 3, 4]);
+        out.push({ s: s, l: Math.min(l, b * 16 + 16 - s), m: s % 16 === 0 ? 33 : rng.pick(scale), v: Math.round((0.5 + 0.45 * rng.next()) * 100) / 100 });
+        s += l + (rng.chance(0.3) ? 1 : 0);
+      }
+    }
+    return out;
+  }
+
+  /** {hash, items}: hash over the JSON text of every result. */
+  function digest(E) {
+    var h = E.hashSeed(), items = 0;
+    function add(x) { h = E.hashSeed(h, JSON.stringify(x)); items++; }
+    add(E.parseChords('Am F C G Dm-E Cmaj7 F#m7-B7-Em-A7', 8));
+    var kick = [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0];
+    var variants = [{}, { ranking: 'musical' }, { ranking: 'composer', kick: kick }, { kick: kick, kickRel: 'answer' },
+      { section: 'build', preserve: { anchors: true } }, { rhythmAmt: 0.4, noteAmt: 0.6, chords: E.parseChords('Am F', 4).chords }];
+    var bars = [1, 2, 4, 8];
+    for (var i = 0; i < bars.length; i++) {
+      var ln = line(E, bars[i], 100 + i);
+      add(E.detectKeyFull(ln, null));
+      add(E.inferChords(ln, bars[i], null));
+      for (var v = 0; v < variants.length; v++) {
+        var opts = JSON.parse(JSON.stringify(variants[v]));
+        opts.bars = bars[i];
+        opts.amount = [0.2, 0.5, 0.9][(i + v) % 3];
+        for (var st = 0; st < E.STYLE_IDS.length; st++) {
+          var r = E.generateOne(ln, opts, E.STYLE_IDS[st], E.hashSeed('digest', i, v, st));
+          add([r.notes, r.score, r.why, r.idiom]);
+        }
+      }
+    }
+    return { hash: (h >>> 0).toString(16), items: items };
+  }
+
+  root.TarnwellDigest = digest;
+  if (typeof module === 'object' && module && module.exports) module.exports = digest;
+  else if (TW_DIGEST_ARGS && typeof load === 'function' && typeof print === 'function') {
+    load(TW_DIGEST_ARGS[0]);
+    print(JSON.stringify(digest(root.TarnwellEngine)));
+  }
+})(typeof globalThis !== 'undefined' ? globalThis : this);
