@@ -6,3 +6,7 @@ list(APPEND TW_CORE_TESTS
 # The files are checked with outside MIDI parsers, not only with our own reading.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/MidiWriterTest.cpp PROPERTIES COMPILE_DEFINITIONS
   "TW_MIDICSV=\"${TW_MIDICSV}\";TW_SYSTEM_PYTHON=\"${TW_SYSTEM_PYTHON}\"")
+list(APPEND TW_PROC_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/ExportFilesTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ExportActionsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DesktopLinuxTest.cpp)
