@@ -1,5 +1,9 @@
 list(APPEND TW_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/VoiceParams.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/NoteVary.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/NoteVary.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Pattern.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MonoVoice.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LineScheduler.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VoicePlayer.cpp)
 list(APPEND TW_EXACT_FLOAT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/NoteVary.cpp)

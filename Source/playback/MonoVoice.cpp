@@ -1,0 +1,566 @@
+#include "playback/MonoVoice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vt
+{
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2.0 * kPi;
+
+double coef (double seconds, double sr) { return 1.0 - std::exp (-1.0 / (seconds * sr)); }
+
+/** The sub's high-pass weight. */
+double subWeight (double x)
+{
+    const double r = 80.0 / x;
+    const double r2 = r * r, r4 = r2 * r2;
+    return 1.0 / std::sqrt (r4 * r4 + 1.0);
+}
+/** tan on 0..0.45 pi as num / den, its [7/6] Pade form (relative error below 1e-8 there). */
+void tanParts (double x, double& num, double& den)
+{
+    const double x2 = x * x;
+    num = x * (135135.0 - x2 * (17325.0 - x2 * (378.0 - x2)));
+    den = 135135.0 - x2 * (62370.0 - x2 * (3150.0 - 28.0 * x2));
+}
+
+/** tanh: the [7/6] Pade form near 0 (error below 2e-8), the exponential form beyond. */
+double fastTanh (double x)
+{
+    const double a = std::abs (x);
+    if (a < 2.0)
+    {
+        const double x2 = x * x;
+        return x * (135135.0 + x2 * (17325.0 + x2 * (378.0 + x2))) / (135135.0 + x2 * (62370.0 + x2 * (3150.0 + 28.0 * x2)));
+    }
+    if (a > 20.0)
+        return x > 0.0 ? 1.0 : -1.0;
+    const double t = 1.0 - 2.0 / (std::exp (2.0 * a) + 1.0);
+    return x > 0.0 ? t : -t;
+}
+} // namespace
+
+void MonoVoice::Osc::prepare (double w, double sr, const std::array<float, 33>& h) noexcept
+{
+    if (w == forW)
+        return;
+    forW = w;
+    const double d = kTwoPi * w / sr;
+    rc = std::cos (d);
+    rs = std::sin (d);
+    top = 0;
+    for (int k = 1; k <= 32; ++k)
+    {
+        fade[(size_t) k] = harmonicFade (k, w, sr);
+        amp[(size_t) k] = fade[(size_t) k] * h[(size_t) k];
+        if (fade[(size_t) k] > 0.0)
+            top = k;
+    }
+}
+
+double MonoVoice::Osc::sum (double& f3, double& f4, double& f5) const noexcept
+{
+    // Four interleaved chains: sin ((k + 4) phi) = 2 cos (4 phi) sin (k phi) - sin ((k - 4) phi).
+    // Amplitudes past `top` are zero, so whole groups of four are summed.
+    const double c2 = 2.0 * c * c - 1.0;
+    const double s1 = s, s2 = 2.0 * s * c;
+    const double s3 = 2.0 * c * s2 - s1;
+    const double s4 = 2.0 * c2 * s2;
+    const double t = 2.0 * (2.0 * c2 * c2 - 1.0);
+    f3 = fade[3] * s3;
+    f4 = fade[4] * s4;
+    double p0 = -s3, p1 = -s2, p2 = -s1, p3 = 0.0;
+    double q0 = s1, q1 = s2, q2 = s3, q3 = s4;
+    double a0 = amp[1] * q0, a1 = amp[2] * q1, a2 = amp[3] * q2, a3 = amp[4] * q3;
+    for (int k = 5; k <= top; k += 4)
+    {
+        const double n0 = t * q0 - p0, n1 = t * q1 - p1, n2 = t * q2 - p2, n3 = t * q3 - p3;
+        p0 = q0;
+        p1 = q1;
+        p2 = q2;
+        p3 = q3;
+        q0 = n0;
+        q1 = n1;
+        q2 = n2;
+        q3 = n3;
+        if (k == 5)
+            f5 = fade[5] * n0;
+        a0 += amp[(size_t) k] * n0;
+        a1 += amp[(size_t) k + 1] * n1;
+        a2 += amp[(size_t) k + 2] * n2;
+        a3 += amp[(size_t) k + 3] * n3;
+    }
+    if (top < 5)
+        f5 = 0.0;
+    return (a0 + a1) + (a2 + a3);
+}
+
+void MonoVoice::Osc::renormalise() noexcept
+{
+    const double m = 1.0 / std::sqrt (c * c + s * s);
+    c *= m;
+    s *= m;
+}
+
+void MonoVoice::Ramp::set (double t, int len) noexcept
+{
+    if (cur < 0.0)
+    {
+        cur = target = t;
+        left = 0;
+    }
+    else if (t != target)
+    {
+        target = t;
+        left = len;
+        step = (t - cur) / len;
+    }
+}
+
+double MonoVoice::Ramp::next() noexcept
+{
+    if (left > 0)
+    {
+        cur += step;
+        if (--left == 0)
+            cur = target;
+    }
+    return cur;
+}
+
+MonoVoice::MonoVoice()
+{
+    // Until a tone shape arrives the voice plays a plain saw-like spectrum.
+    std::array<float, 33> h {};
+    for (int k = 1; k <= 32; ++k)
+        h[(size_t) k] = 1.0f / (float) k;
+    setHarmonics (h);
+}
+
+void MonoVoice::setHarmonics (const std::array<float, 33>& h)
+{
+    harm = h;
+    harm[0] = 0.0f;
+    ++harmVersion;
+    main.forW = det.forW = -1.0;
+    double peak = 1e-6;
+    for (int i = 0; i < 512; ++i)
+    {
+        const double th = kTwoPi * i / 512.0;
+        double s = 0.0;
+        for (int k = 1; k <= 32; ++k)
+            s += harm[(size_t) k] * std::sin (k * th);
+        peak = std::max (peak, std::abs (s));
+    }
+    norm = (float) (1.0 / peak);
+}
+
+void MonoVoice::release (float rel) noexcept
+{
+    stageNow = 3;
+    levelTarget = 0.0;
+    levelCoef = coef (std::max (0.002, (double) rel / 3.0), sampleRate);
+}
+
+void MonoVoice::reset() noexcept
+{
+    // The harmonics, the sample rate and the noise state stay.
+    active = false;
+    noteTone = noteDrive = 0.0f;
+    note = -1;
+    stageNow = 0;
+    freq = targetFreq = 82.4;
+    glideRatio = 1.0;
+    glideLeft = 0;
+    level = levelTarget = levelCoef = sustainLevel = decayCoef = 0.0;
+    attackLeft = 0;
+    cutoff = cutoffTarget = baseCutoff = 2000.0;
+    cutoffCoef = pluckCoef = 0.0;
+    hold = -1;
+    cutRatio = {};
+    la1 = la2 = la3 = 0.0;
+    madeFc = madeK = -1.0;
+    ls1 = ls2 = 0.0;
+    main.zero();
+    det.zero();
+    subC = 1.0;
+    subS = 0.0;
+    subWFor = -1.0;
+    outGain = subGain = phoneComp = {};
+    midsOn = false;
+    midsAmt = midsF = midsSub = midsG = -1.0f;
+    midsDb = 0.0f;
+    midsVersion = -1;
+    mz1 = mz2 = 0.0;
+    ph3T = ph4T = ph5T = 0.0f;
+    ph3 = ph4 = ph5 = 0.0;
+    pickEnv = pickAmount = 0.0f;
+    pickBurst = pickCounter = 0;
+    pt1 = pt2 = 0.0;
+}
+
+void MonoVoice::noteOn (int n, float vel, bool slide, const VoiceParams& p, bool tie)
+{
+    const double sr = sampleRate;
+    const double f0 = 440.0 * std::pow (2.0, (n - 69) / 12.0);
+    if (tie && ! slide && (stageNow == 0 || stageNow == 3))
+        tie = false;
+    if (stageNow == 0)
+    {
+        outGain.cur = subGain.cur = phoneComp.cur = -1.0;
+    }
+
+    if (slide && active && std::abs (f0 - freq) > 0.001)
+    {
+        glideLeft = std::max (1, (int) (p.glide * sr));
+        glideRatio = std::pow (f0 / freq, 1.0 / glideLeft);
+    }
+    else
+    {
+        freq = f0;
+        glideLeft = 0;
+    }
+    targetFreq = f0;
+
+    const double base = std::min (18000.0, std::pow (2.0, (double) noteTone) * f0 * p.cut
+                                               * std::pow (2.0, (vel - 0.75) * p.velb * 3.0));
+    const double peak = std::min (18000.0, base * (1.0 + 7.0 * p.env * (0.4 * vel + 0.6)));
+    if (cutRatio.cur > 0.0)
+        cutoff = std::min (18000.0, cutoff * cutRatio.cur);
+    cutRatio.cur = cutRatio.target = 1.0;
+    cutRatio.left = 0;
+    cutAtNoteOn = p.cut;
+    madeFc = -1.0;
+
+    if (slide || tie)
+    {
+        cutoffTarget = base;
+        cutoffCoef = coef (std::max (0.005, p.glide * 0.5), sr);
+        hold = -1;
+        stageNow = 2;
+        levelTarget = 0.9 * vel * std::max (0.35f, p.sus);
+        levelCoef = coef (0.02, sr);
+    }
+    else
+    {
+        if (stageNow == 0 || (stageNow == 3 && level < 1e-4))
+            ls1 = ls2 = 0.0;
+        cutoffTarget = peak;
+        cutoffCoef = coef (0.0015, sr);
+        hold = (int) (0.006 * sr);
+        baseCutoff = base;
+        pluckCoef = coef (std::max (p.fdec / 3.0, 0.004), sr);
+        stageNow = 1;
+        levelTarget = 0.9 * vel;
+        levelCoef = coef (std::max (p.atk / 3.0, 0.0007), sr);
+        attackLeft = std::max (1, (int) (p.atk * sr));
+        sustainLevel = 0.9 * vel * p.sus;
+        decayCoef = coef (std::max (0.005, p.dec / 3.0), sr);
+        if (p.pick > 0.001f)
+        {
+            pickAmount = vel * p.pick * 0.35f;
+            pickBurst = std::max (1, (int) (0.0012 * sr));
+            pickCounter = 0;
+            pickDecay = (float) coef ((0.006 * p.pick + 0.006), sr);
+            const double fc = std::clamp (14.0 * f0 + 1200.0, 800.0, 9000.0);
+            const double k = 1.1111111111111112;
+            const double g = std::tan (kPi * fc / sr);
+            pa1 = 1.0 / (1.0 + g * (g + k));
+            pa2 = g * pa1;
+            pa3 = g * pa2;
+        }
+    }
+    active = true;
+    note = n;
+}
+
+double MonoVoice::midsBandEnergy (double f, double gDb, double g) const noexcept
+{
+    const double A = std::pow (10.0, gDb / 40.0);
+    double e = 0.0;
+    for (int k = 1; k <= 32; ++k)
+    {
+        const double kf = k * f;
+        if (kf < 300.0 || kf > 1300.0)
+            continue;
+        const double a = harmonicAmp (k, g);
+        const double x = kf / 700.0;
+        const double u = (1.0 - x * x) * (1.0 - x * x);
+        const double num = u + (A * x / 0.8) * (A * x / 0.8);
+        const double den = u + (x / (0.8 * A)) * (x / (0.8 * A));
+        e += a * a * num / den;
+    }
+    return e;
+}
+
+void MonoVoice::updateMids (const VoiceParams& p, double f, double g)
+{
+    if (! (p.mids > 1e-4f && f > 1.0))
+    {
+        midsOn = false;
+        mz1 = mz2 = 0.0;
+        return;
+    }
+    const float sub = (float) subGain.target;
+    if (midsOn && midsAmt == p.mids && midsF == (float) f && midsSub == sub && midsG == (float) g && midsVersion == harmVersion)
+        return;
+    midsAmt = p.mids;
+    midsF = (float) f;
+    midsSub = sub;
+    midsG = (float) g;
+    midsVersion = harmVersion;
+
+    const double st = std::tanh (subGain.target * subWeight (f));
+    double low = st * st;
+    for (int k = 1; k <= 32; ++k)
+        if (k * f >= 38.0 && k * f <= 130.0)
+        {
+            const double a = harmonicAmp (k, g);
+            low += a * a;
+        }
+    const double target = std::max (low, 1e-12) * 0.010471285480508996;
+    const double full = -9.0 * p.mids;
+    double gain = full;
+    if (midsBandEnergy (f, full, g) < target)
+    {
+        if (midsBandEnergy (f, 0.0, g) <= target)
+            gain = 0.0;
+        else
+        {
+            double lo = 0.0, hi = full;
+            for (int i = 0; i < 12; ++i)
+            {
+                const double mid = (lo + hi) / 2.0;
+                if (midsBandEnergy (f, mid, g) < target)
+                    hi = mid;
+                else
+                    lo = mid;
+            }
+            gain = lo;
+        }
+    }
+    if (! midsOn || std::abs (gain - midsDb) > 0.02)
+    {
+        const double w0 = kTwoPi * 700.0 / sampleRate;
+        const double alpha = std::sin (w0) / 1.6;
+        const double A = std::pow (10.0, gain / 40.0);
+        const double a0 = 1.0 + alpha / A;
+        mb0 = (1.0 + alpha * A) / a0;
+        mb1 = ma1 = -2.0 * std::cos (w0) / a0;
+        mb2 = (1.0 - alpha * A) / a0;
+        ma2 = (1.0 - alpha / A) / a0;
+        if (! midsOn)
+            mz1 = mz2 = 0.0;
+        midsDb = (float) gain;
+    }
+    midsOn = true;
+}
+
+void MonoVoice::updatePhone (const VoiceParams& p, double f, double g, double k)
+{
+    if (! (p.phone > 1e-4f && f > 1.0))
+    {
+        ph3T = ph4T = ph5T = 0.0f;
+        phoneComp.set (1.0, std::max (1, (int) (0.01 * sampleRate)));
+        return;
+    }
+    const double c = std::max (20.0, (double) p.cut * f);
+    auto H = [&] (double x) {
+        const double r = x / c;
+        const double a = 1.0 - r * r, b = k * r;
+        return std::min (1.5, 1.0 / std::sqrt (a * a + b * b));
+    };
+    const double st = std::tanh (subGain.target * subWeight (f));
+    const double h1 = H (f) * harmonicAmp (1, g);
+    const double low = std::sqrt (h1 * h1 + st * st);
+    ph3T = (float) std::max (0.4 * p.phone * low - H (3 * f) * harmonicAmp (3, g), 0.0);
+    ph4T = (float) std::max (0.28 * p.phone * low - H (4 * f) * harmonicAmp (4, g), 0.0);
+    ph5T = (float) std::max (0.2 * p.phone * low - H (5 * f) * harmonicAmp (5, g), 0.0);
+    const double added = (double) ph3T * ph3T + (double) ph4T * ph4T + (double) ph5T * ph5T;
+    phoneComp.set (1.0 / std::sqrt (added / std::max (low * low, 1e-9) + 1.0), std::max (1, (int) (0.01 * sampleRate)));
+}
+
+void MonoVoice::render (float* out, int n, const VoiceParams& p, double ratio)
+{
+    if (stageNow == 0 || n <= 0)
+        return;
+    const double sr = sampleRate;
+    const int rampLen = std::max (1, (int) (0.01 * sr));
+
+    const double D = 14.0 * p.drive + 1.0;
+    const double tanhD = std::tanh (D);
+    const double G = 0.55 / (0.6 * p.drive + 1.0);
+    subGain.set (1.5 * std::pow (std::max (p.sub, 0.0f), 0.75f), rampLen);
+    outGain.set (0.75 * p.vol, rampLen);
+    const double k = 1.0 / std::max (p.res, 0.3f);
+    const double d = p.detune > 0.001f ? std::min (p.detune, 1.0f) : 0.0;
+    const double detRatio = std::pow (2.0, 25.0 * d / 1200.0);
+
+    const double fNow = freq * ratio;
+    updateMids (p, fNow, G);
+    updatePhone (p, fNow, G, k);
+    cutRatio.set (cutAtNoteOn != 0.0 ? p.cut / cutAtNoteOn : 1.0, rampLen);
+
+    const double phoneStep = coef (0.008, sr);
+    const double normG = (double) norm * G;
+    const double e = noteDrive;
+    const double driveK = 8.0 * e + 1.0, driveScale = G / std::tanh (driveK), invG = 1.0 / G;
+    const double invTanhD = 1.0 / tanhD;
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (glideLeft > 0)
+        {
+            freq *= glideRatio;
+            if (--glideLeft == 0)
+                freq = targetFreq;
+        }
+        const double W = freq * ratio;
+
+        // Harmonics by the Chebyshev recurrence; the faded 3rd..5th also feed the phone harmonics.
+        if (W != main.forW)
+        {
+            main.prepare (W, sr, harm);
+            subRc = std::cos (kPi * W / sr);
+            subRs = std::sin (kPi * W / sr);
+        }
+        double f3, f4, f5;
+        double s = main.sum (f3, f4, f5);
+        if (d > 0.0)
+        {
+            det.prepare (W * detRatio, sr, harm);
+            double g3, g4, g5;
+            s = (s + d * det.sum (g3, g4, g5)) / (1.0 + 0.6 * d);
+            det.advance();
+        }
+
+        double x = normG * s;
+        if (e > 0.001)
+            x = driveScale * fastTanh (x * invG * driveK);
+        if (W != subWFor)
+        {
+            subWFor = W;
+            subW = subWeight (W);
+        }
+        const double sg = subGain.next();
+        const double sub = fastTanh (subS * sg * subW);
+
+        main.advance();
+        {
+            const double nc = subC * subRc - subS * subRs;
+            subS = subS * subRc + subC * subRs;
+            subC = nc;
+        }
+
+        // Filter envelope: peak, hold, then the pluck decay to the base cutoff.
+        if (hold > 1)
+        {
+            cutoff += (cutoffTarget - cutoff) * cutoffCoef;
+            --hold;
+        }
+        else if (hold == 1)
+        {
+            cutoffTarget = baseCutoff;
+            cutoffCoef = pluckCoef;
+            hold = -1;
+        }
+        else
+        {
+            cutoff += (cutoffTarget - cutoff) * cutoffCoef;
+            if (std::abs (cutoffTarget - cutoff) < 1e-4)
+                cutoff = cutoffTarget;
+        }
+        const double cr = cutRatio.next();
+        const double fc = cr == 1.0 ? cutoff : std::min (18000.0, cr * cutoff);
+        if (fc != madeFc || k != madeK)
+        {
+            madeFc = fc;
+            madeK = k;
+            // g = tan (pi fc / sr) = num / den; a1 = 1 / (1 + g (g + k)), a2 = g a1, a3 = g a2,
+            // folded into one division (this runs nearly every sample while the cutoff moves).
+            double num, den;
+            tanParts (kPi * std::min (0.45 * sr, fc) / sr, num, den);
+            const double inv = 1.0 / (den * den + num * (num + k * den));
+            la1 = den * den * inv;
+            la2 = num * den * inv;
+            la3 = num * num * inv;
+        }
+        const double u = fastTanh (x * D) * invTanhD + sub;
+        const double ev = u - ls2;
+        const double b = la1 * ls1 + la2 * ev;
+        const double l = ls2 + la2 * ls1 + la3 * ev;
+        ls1 = 2.0 * b - ls1;
+        ls2 = 2.0 * l - ls2;
+        double y = l;
+
+        if (midsOn)
+        {
+            const double in = y;
+            y = mb0 * in + mz1;
+            mz1 = mb1 * in - ma1 * y + mz2;
+            mz2 = mb2 * in - ma2 * y;
+        }
+
+        if (stageNow == 1 && --attackLeft <= 0)
+        {
+            stageNow = 2;
+            levelTarget = sustainLevel;
+            levelCoef = decayCoef;
+        }
+        level += (levelTarget - level) * levelCoef;
+        ph3 += (ph3T - ph3) * phoneStep;
+        ph4 += (ph4T - ph4) * phoneStep;
+        ph5 += (ph5T - ph5) * phoneStep;
+
+        double pick = 0.0;
+        bool makeNoise = false;
+        if (pickCounter < pickBurst)
+        {
+            ++pickCounter;
+            pickEnv = (float) pickCounter * pickAmount / (float) pickBurst;
+            makeNoise = true;
+        }
+        else if (pickEnv > 1e-6f)
+        {
+            pickEnv *= 1.0f - pickDecay;
+            makeNoise = pickEnv > 1e-6f;
+        }
+        if (makeNoise)
+        {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            const double r = (double) (std::int32_t) noise / 2147483648.0;
+            const double te = r - pt2;
+            const double tb = pa1 * pt1 + pa2 * te;
+            const double tl = pt2 + pa2 * pt1 + pa3 * te;
+            pt1 = 2.0 * tb - pt1;
+            pt2 = 2.0 * tl - pt2;
+            pick = tb * pickEnv;
+        }
+
+        const double comp = phoneComp.next();
+        const double og = outGain.next();
+        out[i] += (float) ((level * ((y + ph3 * f3 + ph4 * f4 + ph5 * f5) * comp) + pick) * og);
+    }
+
+    // The phasors keep their length to rounding; restore it once a call.
+    main.renormalise();
+    det.renormalise();
+    {
+        const double m = 1.0 / std::sqrt (subC * subC + subS * subS);
+        subC *= m;
+        subS *= m;
+    }
+
+    if (stageNow == 3 && level < 1e-6 && pickEnv < 1e-6f)
+    {
+        stageNow = 0;
+        level = 0.0;
+        ls1 = ls2 = 0.0;
+    }
+}
+} // namespace vt

@@ -1,0 +1,29 @@
+#include "playback/VoicePlayer.h"
+
+namespace vt
+{
+void VoicePlayer::lineNoteOn (int sample, int, int pitch, float velocity, bool slide, const VoiceParams& p, bool tie)
+{
+    voice.noteOn (pitch, velocity, slide, p, tie);
+    display.lastNote = pitch;
+    display.lastNoteSrc = pitch;
+    display.lastNoteFlags = slide ? 1 : 0;
+    display.noteGen += 1;
+    if (sink != nullptr)
+        sink->noteEvent ({ NoteEvent::on, sample, pitch, velocity, slide });
+}
+
+void VoicePlayer::lineVary (int, int, bool on, const NoteVary& v)
+{
+    voice.noteTone = on ? v.tone : 0.0f;
+    voice.noteDrive = on ? v.drive : 0.0f;
+}
+
+void VoicePlayer::release (int sample, float rel) noexcept
+{
+    const bool sounding = voice.stage() == 1 || voice.stage() == 2;
+    voice.release (rel);
+    if (sounding && sink != nullptr)
+        sink->noteEvent ({ NoteEvent::off, sample, voice.currentNote(), 0.0f, false });
+}
+} // namespace vt

@@ -1,0 +1,2 @@
+# The voice and the line scheduler as real-time factors.
+tw_add_bench(playback_bench ${CMAKE_CURRENT_LIST_DIR}/playback_bench.cpp)
