@@ -324,3 +324,37 @@ TEST_CASE ("analysis: centroid of a profile weighs harmonic numbers")
     p[3] = 1.0f;
     CHECK (vt::centroid (p) == doctest::Approx (2.0));
 }
+
+TEST_CASE ("analysis: envelope statistics tell a plucked note from a held one")
+{
+    const double sr = 44100.0;
+    auto stem = [sr] (double decayS) {
+        std::vector<float> s ((size_t) (3.0 * sr), 0.0f);
+        for (int k = 0; k < 5; ++k)
+        {
+            const auto tone = render ({ { 0.0, 0.5, steady (40.0 + (k % 2) * 5), 0.5, 0.004 } }, 0.5, sr);
+            const size_t a = (size_t) std::lround ((0.1 + k * 0.55) * sr);
+            for (size_t i = 0; i < tone.size(); ++i)
+                s[a + i] += tone[i] * (float) std::exp (-(double) i / sr / decayS);
+        }
+        return s;
+    };
+    const auto plucked = analyse (stem (0.15), sr);
+    const auto held = analyse (stem (1e9), sr);
+    REQUIRE (plucked.notes.size() == 5);
+    REQUIRE (held.notes.size() == 5);
+    CHECK (held.sustain > 0.9f);
+    CHECK (plucked.sustain < 0.3f);
+    CHECK (plucked.decay > 0.05f);
+    CHECK (plucked.decay < held.decay + 0.2f);
+    for (const auto* r : { &plucked, &held })
+    {
+        CHECK (r->attack > 0.0f);
+        CHECK (r->attack < 0.02f);
+        CHECK (r->release > 0.0f);
+        CHECK (r->glide == -1.0f); // nothing slides
+        CHECK (r->slideRate == 0.0f);
+        CHECK (r->octRate == 0.0f);
+        CHECK (r->legato == doctest::Approx (0.5 / 0.55).epsilon (0.1));
+    }
+}
