@@ -2,35 +2,23 @@
 
 #include <charconv>
 #include <cmath>
+#include <type_traits>
 
 namespace vt
 {
 namespace
 {
 /** Shortest text that reads back as the same value; JSON has no NaN or infinity. */
-void number (std::string& out, double v)
+template <typename F>
+void number (std::string& out, F v)
 {
     if (! std::isfinite (v))
     {
         out += "null";
         return;
     }
-    if (v == 0.0)
-        v = 0.0; // no "-0"
-    char buf[32];
-    const auto res = std::to_chars (buf, buf + sizeof (buf), v);
-    out.append (buf, res.ptr);
-}
-
-void number (std::string& out, float v)
-{
-    if (! std::isfinite (v))
-    {
-        out += "null";
-        return;
-    }
-    if (v == 0.0f)
-        v = 0.0f;
+    if (v == F (0))
+        v = F (0); // no "-0"
     char buf[32];
     const auto res = std::to_chars (buf, buf + sizeof (buf), v);
     out.append (buf, res.ptr);
@@ -46,6 +34,18 @@ void key (std::string& out, const char* k, bool first = false)
     out += '"';
     out += k;
     out += "\":";
+}
+
+template <typename T>
+void field (std::string& out, const char* k, T v, bool first = false)
+{
+    key (out, k, first);
+    if constexpr (std::is_same_v<T, bool>)
+        boolean (out, v);
+    else if constexpr (std::is_integral_v<T>)
+        integer (out, v);
+    else
+        number (out, v);
 }
 
 template <typename Container>
@@ -95,56 +95,39 @@ std::string analysisJson (const AnalysisResult& r)
         if (i > 0)
             out += ',';
         out += '{';
-        key (out, "t0", true);
-        number (out, n.t0);
-        key (out, "t1");
-        number (out, n.t1);
-        key (out, "mf");
-        number (out, n.mf);
-        key (out, "m");
-        integer (out, n.m);
-        key (out, "db");
-        number (out, n.db);
-        key (out, "slide");
-        boolean (out, n.slide);
-        key (out, "trans");
-        number (out, n.trans);
+        field (out, "t0", n.t0, true);
+        field (out, "t1", n.t1);
+        field (out, "mf", n.mf);
+        field (out, "m", n.m);
+        field (out, "db", n.db);
+        field (out, "slide", n.slide);
+        field (out, "trans", n.trans);
         out += '}';
     }
     out += ']';
     key (out, "midi");
     floatArray (out, r.midi, 2);
-    key (out, "hopS");
-    number (out, r.hopS);
+    field (out, "hopS", r.hopS);
     key (out, "key");
     out += '{';
-    key (out, "root", true);
-    integer (out, r.keyRoot);
-    key (out, "minor");
-    boolean (out, r.keyMinor);
-    key (out, "fit");
-    number (out, r.fit);
+    field (out, "root", r.keyRoot, true);
+    field (out, "minor", r.keyMinor);
+    field (out, "fit", r.fit);
     key (out, "alt");
     out += '{';
-    key (out, "root", true);
-    integer (out, r.altRoot);
-    key (out, "minor");
-    boolean (out, r.altMinor);
+    field (out, "root", r.altRoot, true);
+    field (out, "minor", r.altMinor);
     out += "}}";
-    key (out, "bpm");
-    integer (out, r.bpm);
-    key (out, "dur");
-    number (out, r.dur);
-    key (out, "truncated");
-    boolean (out, r.truncated);
+    field (out, "bpm", r.bpm);
+    field (out, "dur", r.dur);
+    field (out, "truncated", r.truncated);
     key (out, "profile");
     floatArray (out, r.profile, 5);
     key (out, "early");
     floatArray (out, r.early, 5);
     key (out, "peaks");
     floatArray (out, r.peaks, 3);
-    key (out, "onsets");
-    integer (out, r.onsets);
+    field (out, "onsets", r.onsets);
     key (out, "stats");
     out += '{';
     optionalStat (out, "attack", r.attack, true);
@@ -152,28 +135,17 @@ std::string analysisJson (const AnalysisResult& r)
     optionalStat (out, "decay", r.decay);
     optionalStat (out, "release", r.release);
     optionalStat (out, "glide", r.glide);
-    key (out, "legato");
-    number (out, r.legato);
-    key (out, "slideRate");
-    number (out, r.slideRate);
-    key (out, "octRate");
-    number (out, r.octRate);
-    key (out, "density");
-    number (out, r.density);
-    key (out, "cutMult");
-    number (out, r.cutMult);
-    key (out, "envAmt");
-    number (out, r.envAmt);
-    key (out, "centroid");
-    number (out, r.centroid);
-    key (out, "earlyCentroid");
-    number (out, r.earlyCentroid);
-    key (out, "oddEven");
-    number (out, r.oddEven);
-    key (out, "hMax");
-    integer (out, r.hMax);
-    key (out, "harmFrames");
-    integer (out, r.harmFrames);
+    field (out, "legato", r.legato);
+    field (out, "slideRate", r.slideRate);
+    field (out, "octRate", r.octRate);
+    field (out, "density", r.density);
+    field (out, "cutMult", r.cutMult);
+    field (out, "envAmt", r.envAmt);
+    field (out, "centroid", r.centroid);
+    field (out, "earlyCentroid", r.earlyCentroid);
+    field (out, "oddEven", r.oddEven);
+    field (out, "hMax", r.hMax);
+    field (out, "harmFrames", r.harmFrames);
     out += "}}";
     return out;
 }
