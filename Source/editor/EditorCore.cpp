@@ -70,11 +70,17 @@ void EditorCore::send (const juce::String& type, juce::DynamicObject::Ptr object
         object = new juce::DynamicObject();
     object->setProperty ("type", type);
     if (host.pageVisible())
+    {
         host.emitToPage (stateEvent, juce::var (object.get()));
+        if (onSent)
+            onSent (type);
+    }
 }
 
 void EditorCore::handleUi (const juce::var& message)
 {
+    if (onPageMessage)
+        onPageMessage (message);
     auto* obj = message.getDynamicObject();
     if (obj == nullptr)
         return;

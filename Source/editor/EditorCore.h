@@ -54,6 +54,10 @@ public:
     };
     TickHooks tickHooks;
 
+    /** Watchers of the traffic both ways (the web view smoke test uses them). */
+    std::function<void (const juce::var& message)> onPageMessage;
+    std::function<void (const juce::String& type)> onSent;
+
     bool helloWasReceived() const { return helloReceived; }
     int ticks() const { return tickCount; }
 
