@@ -1,18 +1,58 @@
-# Assembles the served page (index.html from ui/page/*) and its three fonts
-# (from npm and Debian font packages) into ${TW_PAGE_DIR} at build time.
+# The served page, built into ${CMAKE_BINARY_DIR}/ui for embedding:
+# index.html assembled from ui/page/* (in the order of ui/page/order.txt)
+# and the three fonts from their packages. Provides:
+#   TW_PAGE_DIR    the output folder
+#   TW_PAGE_INDEX  the assembled index.html
+#   TW_PAGE_FONTS  fonts/Unbounded.ttf, fonts/IBMPlexSans.ttf, fonts/JetBrainsMono.ttf
+#   tw_page        a target that builds them
 find_program(TW_NODE node REQUIRED)
-file(GLOB tw_page_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/ui/page/*")
-set(tw_page_outputs
-  "${TW_PAGE_DIR}/index.html"
-  "${TW_PAGE_DIR}/fonts/Unbounded.ttf"
-  "${TW_PAGE_DIR}/fonts/IBMPlexSans.ttf"
-  "${TW_PAGE_DIR}/fonts/JetBrainsMono.ttf")
+
+set(TW_PAGE_DIR ${CMAKE_BINARY_DIR}/ui)
+set(_tw_page_src ${CMAKE_SOURCE_DIR}/ui/page)
+set(_tw_page_tool ${CMAKE_SOURCE_DIR}/scripts/assemble-page.js)
+
+# A file added to the list re-runs the configure step, so it becomes a dependency.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_tw_page_src}/order.txt)
+file(STRINGS ${_tw_page_src}/order.txt _tw_page_lines)
+set(_tw_page_deps ${_tw_page_src}/order.txt ${_tw_page_src}/document.html ${_tw_page_tool})
+foreach(_line IN LISTS _tw_page_lines)
+  string(STRIP "${_line}" _line)
+  if(_line STREQUAL "" OR _line MATCHES "^#")
+    continue()
+  endif()
+  list(APPEND _tw_page_deps ${_tw_page_src}/${_line})
+endforeach()
+
+set(TW_PAGE_INDEX ${TW_PAGE_DIR}/index.html)
 add_custom_command(
-  OUTPUT ${tw_page_outputs}
-  COMMAND "${TW_NODE}" "${CMAKE_SOURCE_DIR}/scripts/assemble-page.js" "${TW_PAGE_DIR}"
-  DEPENDS ${tw_page_sources} "${CMAKE_SOURCE_DIR}/scripts/assemble-page.js"
-  WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
-  COMMENT "Assembling the page"
+  OUTPUT ${TW_PAGE_INDEX}
+  COMMAND ${TW_NODE} ${_tw_page_tool} ${TW_PAGE_DIR} --no-fonts
+  DEPENDS ${_tw_page_deps}
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+  COMMENT "Assembling the page (index.html)"
   VERBATIM)
-add_custom_target(tw_page DEPENDS ${tw_page_outputs})
-set(TW_PAGE_GENERATED ${tw_page_outputs})
+
+set(TW_PAGE_FONTS
+  ${TW_PAGE_DIR}/fonts/Unbounded.ttf
+  ${TW_PAGE_DIR}/fonts/IBMPlexSans.ttf
+  ${TW_PAGE_DIR}/fonts/JetBrainsMono.ttf)
+set(_tw_font_sources
+  ${CMAKE_SOURCE_DIR}/node_modules/@fontsource-variable/unbounded/files/unbounded-latin-wght-normal.woff2
+  ${CMAKE_SOURCE_DIR}/node_modules/@fontsource-variable/ibm-plex-sans/files/ibm-plex-sans-latin-wght-normal.woff2
+  /usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf)
+# A missing source is reported by the tool itself, with the package to install.
+set(_tw_font_deps ${_tw_page_tool})
+foreach(_f IN LISTS _tw_font_sources)
+  if(EXISTS ${_f})
+    list(APPEND _tw_font_deps ${_f})
+  endif()
+endforeach()
+add_custom_command(
+  OUTPUT ${TW_PAGE_FONTS}
+  COMMAND ${TW_NODE} ${_tw_page_tool} ${TW_PAGE_DIR} --fonts-only
+  DEPENDS ${_tw_font_deps}
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+  COMMENT "Converting the page's fonts"
+  VERBATIM)
+
+add_custom_target(tw_page DEPENDS ${TW_PAGE_INDEX} ${TW_PAGE_FONTS})

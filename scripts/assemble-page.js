@@ -3,7 +3,7 @@
 // ui/page/* in the order of ui/page/order.txt, and <outdir>/fonts/*.ttf from
 // the font packages (npm and Debian), converted to TrueType where a package
 // ships only WOFF2.
-//   node scripts/assemble-page.js <outdir> [--no-fonts]
+//   node scripts/assemble-page.js <outdir> [--no-fonts | --fonts-only]
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -90,7 +90,12 @@ function writeFonts(outDir) {
       fail('missing font source ' + src + (f.woff2 ? ' (run npm install)' : ' (install fonts-jetbrains-mono)'));
     }
     const dst = path.join(dir, f.out);
-    if (fs.existsSync(dst) && fs.statSync(dst).mtimeMs >= fs.statSync(src).mtimeMs) continue;
+    if (fs.existsSync(dst) && fs.statSync(dst).mtimeMs >= fs.statSync(src).mtimeMs) {
+      // Up to date: mark it so, for build tools that compare times.
+      const now = new Date();
+      fs.utimesSync(dst, now, now);
+      continue;
+    }
     const tmp = dst + '.part';
     if (f.woff2) {
       py = py || python();
@@ -105,12 +110,14 @@ function writeFonts(outDir) {
 function main() {
   const args = process.argv.slice(2);
   const outDir = args.find(a => !a.startsWith('--'));
-  if (!outDir) fail('usage: node scripts/assemble-page.js <outdir> [--no-fonts]');
-  const html = assemble();
+  if (!outDir) fail('usage: node scripts/assemble-page.js <outdir> [--no-fonts | --fonts-only]');
   fs.mkdirSync(outDir, { recursive: true });
-  const target = path.join(outDir, 'index.html');
-  fs.writeFileSync(target + '.part', html);
-  fs.renameSync(target + '.part', target);
+  if (!args.includes('--fonts-only')) {
+    const html = assemble();
+    const target = path.join(outDir, 'index.html');
+    fs.writeFileSync(target + '.part', html);
+    fs.renameSync(target + '.part', target);
+  }
   if (!args.includes('--no-fonts')) writeFonts(outDir);
 }
 

@@ -8,7 +8,7 @@ let browser;
 test.before(async () => { browser = await launch(); });
 test.after(async () => { await browser.close(); });
 
-const withClock = { before: page => page.clock.install() };
+const withClock = { frozenClock: true };
 
 /** A saved project as an older version wrote it: no ranking, humanFeel or push. */
 function oldProject(extra) {

@@ -42,7 +42,9 @@ async function launch() {
 /**
  * A page at a viewport size with a bridge (the stand-in unless given; null
  * for the preview without a native side). Options: width, height, bridge,
- * reducedMotion, colorScheme, before(page) run before the page loads.
+ * reducedMotion, colorScheme, before(page) run before the page loads, and
+ * frozenClock: the page's timers and frames run only when the test moves its
+ * clock (page.clock.runFor), so no test depends on real time.
  */
 async function openPage(browser, options) {
   const o = Object.assign({ width: 1440, height: 900 }, options);
@@ -63,8 +65,10 @@ async function openPage(browser, options) {
   const bridge = o.bridge === undefined ? new StandInBridge() : o.bridge;
   if (bridge) await bridge.install(page);
   if (o.before) await o.before(page);
+  if (o.frozenClock) await page.clock.install();
   await page.goto(ORIGIN + 'index.html');
   await page.waitForFunction(() => typeof S === 'object');
+  if (o.frozenClock) await page.clock.pauseAt(await page.evaluate(() => Date.now()) + 1000);
   return { page, context, bridge, errors, close: async () => { if (bridge) await bridge.close(); await context.close(); } };
 }
 

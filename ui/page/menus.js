@@ -33,6 +33,19 @@ function placeMenu(menu, x, y) {
   return menu;
 }
 
+/** Moves an open menu beside an element: to its left, its top at client y. */
+function placeBeside(menu, el, y) {
+  const app = $('#app').getBoundingClientRect();
+  const m = menu.getBoundingClientRect(), r = el.getBoundingClientRect();
+  const w = m.width / appScale, h = m.height / appScale;
+  const fx = Math.max(10, (r.left - app.left) / appScale - w - 8);
+  let fy = (y - app.top) / appScale;
+  if (fy + h > MENU_BOTTOM) fy = Math.max(10, MENU_BOTTOM - h);
+  menu.style.left = fx + 'px';
+  menu.style.top = fy + 'px';
+  return menu;
+}
+
 /**
  * Shows a menu of items {t: text, s: subtitle, f: action} or "-" separators.
  * Texts go in as text: menu items often carry names from files or the user.

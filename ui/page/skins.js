@@ -201,5 +201,9 @@ function lookMenu() {
     { t: marked(sharedLookOn(), 'Marrowby looks…'), s: 'Ten shared looks in Settings › Look (remembered on this Mac)', f: () => later('openSettings') },
     { t: 'Check for updates…', s: 'Asks the Marrowby site whether a newer Tarnwell is out',
       f: () => { if (typeof MarrowbyUpdate === 'object' && MarrowbyUpdate && MarrowbyUpdate.check) MarrowbyUpdate.check(); } });
-  return showMenu(items, r.left - 120 * appScale, r.bottom);
+  const menu = showMenu(items, r.left - 120 * appScale, r.bottom);
+  // Opened from the More pop-up, it sits beside the pop-up rather than over it.
+  const pop = $('#morePop');
+  if (b && pop && !pop.hidden) placeBeside(menu, pop, r.top);
+  return menu;
 }

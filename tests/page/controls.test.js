@@ -1,0 +1,269 @@
+// Toasts, the keyboard, the header's steps and pop-up, the Variation knob and gestures.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { launch, openPage, initMsg } = require('./pageEnv');
+
+let browser;
+test.before(async () => { browser = await launch(); });
+test.after(async () => { await browser.close(); });
+
+const toastState = page => page.evaluate(() => ($('#toast').hidden ? 'hidden' : $('#toast').classList.contains('fading') ? 'fading' : 'shown'));
+
+test('a toast stays min(3500, 1300 + 22 x length) ms, then fades for 250 ms', async () => {
+  const env = await openPage(browser, { frozenClock: true });
+  try {
+    for (const [len, ms] of [[10, 1520], [50, 2400], [100, 3500], [200, 3500]]) {
+      await env.page.evaluate(n => toast('x'.repeat(n)), len);
+      await env.page.clock.runFor(ms - 1);
+      assert.equal(await toastState(env.page), 'shown', len + ' characters');
+      await env.page.clock.runFor(1);
+      assert.equal(await toastState(env.page), 'fading', len + ' characters');
+      await env.page.clock.runFor(250);
+      assert.equal(await toastState(env.page), 'hidden', len + ' characters');
+    }
+  } finally { await env.close(); }
+});
+
+test('a second toast replaces the first at once and gets its own time', async () => {
+  const env = await openPage(browser, { frozenClock: true });
+  try {
+    await env.page.evaluate(() => toast('first'));
+    await env.page.clock.runFor(1000);
+    await env.page.evaluate(() => toast('second'));
+    assert.equal(await env.page.evaluate(() => $('#toast').textContent), 'second');
+    await env.page.clock.runFor(1300 + 22 * 6 - 1);
+    assert.equal(await toastState(env.page), 'shown');
+  } finally { await env.close(); }
+});
+
+test('a toast stays while the pointer is over it, hides 1500 ms after it leaves, and at once on a press', async () => {
+  const env = await openPage(browser, { frozenClock: true });
+  try {
+    await env.page.evaluate(() => toast('hover me'));
+    const box = await env.page.evaluate(() => { const r = $('#toast').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; });
+    await env.page.mouse.move(box[0], box[1]);
+    await env.page.clock.runFor(10000);
+    assert.equal(await toastState(env.page), 'shown');
+    await env.page.mouse.move(5, 5);
+    await env.page.clock.runFor(1499);
+    assert.equal(await toastState(env.page), 'shown');
+    await env.page.clock.runFor(251);
+    assert.equal(await toastState(env.page), 'hidden');
+    await env.page.evaluate(() => toast('press me'));
+    await env.page.mouse.click(box[0], box[1]);
+    assert.equal(await toastState(env.page), 'hidden');
+  } finally { await env.close(); }
+});
+
+/** Stubs for the Ideas page functions the keys call, recording each call. */
+async function stubIdeas(page, cards, selected) {
+  await page.evaluate(([n, sel]) => {
+    window.calls = [];
+    for (const f of ['selectVar', 'playLine', 'setFull', 'abToggle', 'generate', 'smallVariations', 'openGuide',
+      'deleteSelNote', 'nudgeNotePitch', 'nudgeNoteTime']) {
+      window[f] = (...a) => { window.calls.push([f, ...a]); };
+    }
+    window.rollSelNote = () => window.noteSel;
+    S.variations = Array.from({ length: n }, (_, i) => ({ name: 'c' + i, notes: [] }));
+    S.selected = sel;
+  }, [cards, selected]);
+}
+const calls = page => page.evaluate(() => window.calls.splice(0));
+
+test('arrow keys without a selected card: right picks card 1, left the one before the last', async () => {
+  const env = await openPage(browser);
+  try {
+    await stubIdeas(env.page, 8, -1);
+    await env.page.keyboard.press('ArrowRight');
+    assert.deepEqual(await calls(env.page), [['selectVar', 0], ['playLine', true]]);
+    await env.page.keyboard.press('ArrowLeft');
+    assert.deepEqual(await calls(env.page), [['selectVar', 6], ['playLine', true]]);
+    await env.page.evaluate(() => { S.selected = 7; T.auto = true; });
+    await env.page.keyboard.press('ArrowRight');
+    assert.deepEqual(await calls(env.page), [['selectVar', 0]], 'wraps, and does not play while following the host');
+  } finally { await env.close(); }
+});
+
+test('Ideas-page keys: numbers, F, A, G, V, and note keys only with a note selected', async () => {
+  const env = await openPage(browser);
+  try {
+    await stubIdeas(env.page, 3, 0);
+    for (const k of ['2', '7', 'f', 'a', 'g', 'v', 'Delete', 'ArrowUp']) await env.page.keyboard.press(k);
+    assert.deepEqual(await calls(env.page), [['selectVar', 1], ['playLine', true], ['setFull', true], ['abToggle'],
+      ['generate'], ['smallVariations']]);
+    await env.page.evaluate(() => { window.noteSel = 3; });
+    for (const k of ['Delete', 'ArrowUp', 'Shift+ArrowDown', 'ArrowLeft']) await env.page.keyboard.press(k);
+    assert.deepEqual(await calls(env.page), [['deleteSelNote'], ['nudgeNotePitch', 1], ['nudgeNotePitch', -12], ['nudgeNoteTime', -1]]);
+    // Not on the Sound page, and not while typing or with modifiers.
+    await env.page.evaluate(() => { window.noteSel = null; setPage('sound'); });
+    await env.page.keyboard.press('g');
+    await env.page.evaluate(() => { setPage('studio'); const i = document.createElement('input'); i.id = 'typing'; document.body.appendChild(i); });
+    await env.page.focus('#typing');
+    await env.page.keyboard.press('g');
+    await env.page.evaluate(() => $('#typing').blur());
+    await env.page.keyboard.press('Alt+g');
+    assert.deepEqual(await calls(env.page), []);
+    await env.page.keyboard.press('?');
+    assert.deepEqual(await calls(env.page), [['openGuide']]);
+  } finally { await env.close(); }
+});
+
+test('Space: stops the plug-in playing on its own, stops with a playing host, else sends nothing', async () => {
+  const env = await openPage(browser);
+  try {
+    const space = async (mode, playing) => {
+      await env.bridge.clear();
+      await env.page.evaluate(([m, p]) => { T.mode = m; T.playing = p; window.prevented = null;
+        window.addEventListener('keydown', e => { window.prevented = e.defaultPrevented; }, { once: true }); }, [mode, playing]);
+      await env.page.keyboard.press(' ');
+      return [(await env.bridge.sent('stopAll')).length, await env.page.evaluate(() => window.prevented)];
+    };
+    assert.deepEqual(await space(0, false), [0, false]);
+    assert.deepEqual(await space(3, false), [1, true]);
+    assert.deepEqual(await space(3, true), [1, false]);
+  } finally { await env.close(); }
+});
+
+test('Cmd/Ctrl+Z undoes and Shift redoes; Escape closes menus and pop-ups', async () => {
+  const env = await openPage(browser);
+  try {
+    await env.bridge.native(initMsg({ studio: { original: [], bars: 4 } }));
+    await env.page.evaluate(() => { pushHistory(); S.bars = 8; });
+    await env.page.keyboard.press('Control+z');
+    assert.equal(await env.page.evaluate(() => S.bars), 4);
+    await env.page.keyboard.press('Control+Shift+z');
+    assert.equal(await env.page.evaluate(() => S.bars), 8);
+    await env.page.click('#bMore');
+    await env.page.evaluate(() => showMenu([{ t: 'x' }], 100, 100));
+    await env.page.keyboard.press('Escape');
+    assert.deepEqual(await env.page.evaluate(() => [$$('.menu').length, $('#morePop').hidden]), [0, true]);
+  } finally { await env.close(); }
+});
+
+test('the More pop-up: a plain button closes it, Look keeps it for its menu, an outside press closes it', async () => {
+  const env = await openPage(browser);
+  try {
+    await env.page.evaluate(() => { window.randomCalls = []; window.generate = (...a) => window.randomCalls.push(a); });
+    await env.page.click('#bMore');
+    assert.equal(await env.page.evaluate(() => $('#morePop').hidden), false);
+    await env.page.click('#bRandom');
+    assert.deepEqual(await env.page.evaluate(() => [$('#morePop').hidden, window.randomCalls]), [true, [['random']]]);
+    await env.page.click('#bMore');
+    await env.page.click('#bLook');
+    assert.deepEqual(await env.page.evaluate(() => [$('#morePop').hidden, $$('.menu').length]), [false, 1]);
+    await env.page.mouse.click(700, 600);
+    assert.deepEqual(await env.page.evaluate(() => [$('#morePop').hidden, $$('.menu').length]), [true, 0]);
+  } finally { await env.close(); }
+});
+
+test('progress steps follow the line, the cards and the selection', async () => {
+  const env = await openPage(browser);
+  try {
+    const cases = [
+      ['demo, no cards', 'demo', 16, 0, -1, 1, []],
+      ['own line', 'capture', 4, 0, -1, 2, [1]],
+      ['cards from the demo', 'demo', 16, 8, -1, 3, [2]],
+      ['picked', 'capture', 4, 8, 2, 4, [1, 2, 3]]
+    ];
+    for (const [what, source, notes, cards, sel, current, done] of cases) {
+      const r = await env.page.evaluate(([src, n, c, s]) => {
+        S.source = src; S.original = Array.from({ length: n }, (_, i) => ({ s: i, l: 1, m: 40 }));
+        S.variations = Array.from({ length: c }, () => ({})); S.selected = s;
+        updateSteps();
+        return { current: +$('.step.current').dataset.step, done: $$('.step.done').map(e => +e.dataset.step),
+          links: $$('.step-link.done').map(e => +e.dataset.after) };
+      }, [source, notes, cards, sel]);
+      assert.equal(r.current, current, what);
+      assert.deepEqual(r.done, done, what);
+      assert.deepEqual(r.links, [true, cards > 0, sel >= 0 && cards > 0].flatMap((f, i) => (f && (i > 0 || source !== 'demo') ? [i + 1] : [])), what);
+    }
+  } finally { await env.close(); }
+});
+
+test('the Variation knob drives the amount slider: drag, wheel, keys, double-click', async () => {
+  const env = await openPage(browser, { width: 1080, height: 675 });
+  try {
+    await env.page.evaluate(() => {
+      const box = makeEl('div'); box.style.cssText = 'position:absolute;left:600px;top:300px';
+      const c = document.createElement('canvas'); c.id = 'amtKnob'; c.style.cssText = 'width:64px;height:64px';
+      const s = document.createElement('input'); s.type = 'range'; s.id = 'amount'; s.min = 0; s.max = 100; s.value = 50;
+      box.append(c, s); $('#app').appendChild(box);
+      window.ev = [];
+      s.addEventListener('input', () => window.ev.push('i' + s.value));
+      s.addEventListener('change', () => window.ev.push('c' + s.value));
+      initAmtKnob();
+    });
+    const k = await env.page.evaluate(() => { const r = $('#amtKnob').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; });
+    const ev = () => env.page.evaluate(() => window.ev.splice(0));
+    // 51 screen px up at scale 0.75 is 68 frame px: 40 units.
+    await env.page.mouse.move(k[0], k[1]);
+    await env.page.mouse.down();
+    await env.page.mouse.move(k[0], k[1] - 51);
+    await env.page.mouse.up();
+    const drag = await ev();
+    assert.equal(drag.at(-1), 'c90');
+    assert.ok(drag.includes('i90'));
+    await env.page.mouse.move(k[0], k[1]);
+    await env.page.mouse.wheel(0, 100);
+    assert.deepEqual(await ev(), ['i87', 'c87']);
+    await env.page.focus('#amtKnob');
+    await env.page.keyboard.press('ArrowUp');
+    await env.page.keyboard.press('Shift+ArrowLeft');
+    await env.page.keyboard.press('ArrowRight');
+    await env.page.keyboard.press('ArrowRight');
+    assert.deepEqual(await ev(), ['i92', 'c92', 'i91', 'c91', 'i96', 'c96', 'i100', 'c100'], 'clamped at the top');
+    await env.page.keyboard.press('ArrowRight');
+    assert.deepEqual(await ev(), ['c100'], 'no input event when the value did not change');
+    await env.page.mouse.dblclick(k[0], k[1]);
+    assert.ok((await ev()).includes('c65'));
+    assert.deepEqual(await env.page.evaluate(() => [$('#amtKnob').getAttribute('aria-valuenow'), $('#amtKnob').getAttribute('aria-valuetext')]), ['65', '65%']);
+  } finally { await env.close(); }
+});
+
+test('the phone level slider sends one gesture start and one end per gesture, and its value', async () => {
+  const env = await openPage(browser);
+  try {
+    await env.page.evaluate(() => { $('#phonePop').hidden = false; });
+    const box = await env.page.evaluate(() => { const r = $('#phoneAmt').getBoundingClientRect(); return [r.left, r.top + r.height / 2, r.width]; });
+    await env.page.mouse.move(box[0] + box[2] * 0.5, box[1]);
+    await env.page.mouse.down();
+    await env.page.mouse.move(box[0] + box[2] * 0.75, box[1]);
+    await env.page.mouse.up();
+    const sent = (await env.bridge.sent()).filter(m => m.type === 'gesture' || m.type === 'param');
+    assert.deepEqual(sent[0], { type: 'gesture', id: 'phone', on: true });
+    assert.deepEqual(sent.at(-1), { type: 'gesture', id: 'phone', on: false });
+    assert.equal(sent.filter(m => m.type === 'gesture').length, 2);
+    assert.ok(sent.some(m => m.type === 'param' && m.id === 'phone' && m.v > 50));
+  } finally { await env.close(); }
+});
+
+test('clicked buttons give the focus back so keys keep working; text is not selected by a drag', async () => {
+  const env = await openPage(browser);
+  try {
+    await env.page.click('#bHelp');
+    await env.page.waitForTimeout(20);
+    assert.equal(await env.page.evaluate(() => document.activeElement === document.body), true);
+    await env.page.mouse.move(100, 30);
+    await env.page.mouse.down();
+    await env.page.mouse.move(600, 40, { steps: 5 });
+    await env.page.mouse.up();
+    await env.page.waitForTimeout(20);
+    assert.equal(await env.page.evaluate(() => String(window.getSelection())), '');
+  } finally { await env.close(); }
+});
+
+test('page tabs switch pages and mark the chosen one', async () => {
+  const env = await openPage(browser);
+  try {
+    await env.page.evaluate(() => {
+      for (const p of ['studio', 'sound', 'learn']) { const d = makeEl('section', 'page'); d.dataset.page = p; $('#app').appendChild(d); }
+    });
+    await env.page.click('.tab[data-page="sound"]');
+    const r = await env.page.evaluate(() => ({ page: S.page, on: $$('.tab.on').map(t => t.dataset.page),
+      shown: $$('.page[data-page]').filter(p => !p.hidden).map(p => p.dataset.page) }));
+    assert.deepEqual(r, { page: 'sound', on: ['sound'], shown: ['sound'] });
+    await env.bridge.native(initMsg({ reload: true, studio: { original: [] } }));
+    assert.deepEqual(await env.page.evaluate(() => [S.page, $('.tab.on').dataset.page]), ['studio', 'studio']);
+  } finally { await env.close(); }
+});
