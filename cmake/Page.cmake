@@ -1,13 +1,16 @@
 # The served page, built into ${CMAKE_BINARY_DIR}/ui for embedding:
 # index.html assembled from ui/page/* (in the order of ui/page/order.txt)
 # and the three fonts from their packages. Provides:
-#   TW_PAGE_DIR    the output folder
-#   TW_PAGE_INDEX  the assembled index.html
-#   TW_PAGE_FONTS  fonts/Unbounded.ttf, fonts/IBMPlexSans.ttf, fonts/JetBrainsMono.ttf
-#   tw_page        a target that builds them
+#   TW_PAGE_DIR        the output folder (kept when the includer set it)
+#   TW_PAGE_INDEX      the assembled index.html
+#   TW_PAGE_FONTS      fonts/Unbounded.ttf, fonts/IBMPlexSans.ttf, fonts/JetBrainsMono.ttf
+#   TW_PAGE_GENERATED  all of these, for embedding
+#   tw_page            a target that builds them
 find_program(TW_NODE node REQUIRED)
 
-set(TW_PAGE_DIR ${CMAKE_BINARY_DIR}/ui)
+if(NOT TW_PAGE_DIR)
+  set(TW_PAGE_DIR ${CMAKE_BINARY_DIR}/ui)
+endif()
 set(_tw_page_src ${CMAKE_SOURCE_DIR}/ui/page)
 set(_tw_page_tool ${CMAKE_SOURCE_DIR}/scripts/assemble-page.js)
 
@@ -56,3 +59,4 @@ add_custom_command(
   VERBATIM)
 
 add_custom_target(tw_page DEPENDS ${TW_PAGE_INDEX} ${TW_PAGE_FONTS})
+set(TW_PAGE_GENERATED ${TW_PAGE_INDEX} ${TW_PAGE_FONTS})
