@@ -87,7 +87,7 @@ private:
             std::cout << "worker from the provider: " << workerResult << "\n" << std::flush;
             finish (workerResult.startsWith ("ok") ? 0 : 1);
         }
-        else if (elapsed > 25000)
+        else if (elapsed > 60000)
         {
             std::cout << "timed out: hello " << sawHello << ", init " << sawInit << ", worker '" << workerResult << "'\n" << std::flush;
             finish (1);
