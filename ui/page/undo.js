@@ -64,21 +64,18 @@ function pushHistory(withSettings) {
   markUndo();
 }
 
-function undo() {
-  if (!history.length) return;
-  const h = history.pop();
-  future.push(snapshot(hasSettings(h)));
-  restoreSnapshot(h);
+/** Takes the newest snapshot of one list, keeping the present state in the other. */
+function moveStep(from, to) {
+  if (!from.length) return;
+  const snap = from.pop();
+  to.push(snapshot(hasSettings(snap)));
+  restoreSnapshot(snap);
   markUndo();
 }
 
-function redo() {
-  if (!future.length) return;
-  const f = future.pop();
-  history.push(snapshot(hasSettings(f)));
-  restoreSnapshot(f);
-  markUndo();
-}
+function undo() { moveStep(history, future); }
+
+function redo() { moveStep(future, history); }
 
 /** Greys out Undo and Redo when there is nothing to take back or put back. */
 function markUndo() {
