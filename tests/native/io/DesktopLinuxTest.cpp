@@ -3,25 +3,27 @@
 #if ! defined(__APPLE__)
 
  #include "platform/DesktopLinux.h"
+ #include "TempFolder.h"
 
 namespace
 {
+using twtest::TempFolder;
+
 /** A stand-in for xdg-open that writes each argument it gets on a line of its own. */
 struct RecordingOpener
 {
-    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tw-open", "");
+    TempFolder temp;
+    juce::File root = temp.root;
     juce::File script = root.getChildFile ("opener.sh");
     juce::File log = root.getChildFile ("args.txt");
 
     RecordingOpener()
     {
-        root.createDirectory();
         script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log.getFullPathName()
                                 + "'; done\nprintf 'END\\n' >> '" + log.getFullPathName() + "'\n",
                                 false, false, "\n");
         script.setExecutePermission (true);
     }
-    ~RecordingOpener() { root.deleteRecursively(); }
 
     /** Every line the runs wrote, once `count` runs have finished. */
     juce::StringArray runs (int count) const

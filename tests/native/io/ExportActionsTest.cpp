@@ -3,6 +3,7 @@
 #include "io/ExportActions.h"
 #include "io/ExportFiles.h"
 #include "FakeDesktop.h"
+#include "TempFolder.h"
 
 namespace
 {
@@ -36,18 +37,14 @@ juce::var message (const char* type, const char* key = nullptr, const juce::var&
     MIDI writer, a recording desktop and the toasts collected. */
 struct ExportFixture
 {
-    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tw-export", "");
+    twtest::TempFolder temp;
+    juce::File root = temp.root;
     juce::File midi = root.getChildFile ("Music/Marrowby/Tarnwell/MIDI");
     juce::StringArray toasts;
     twtest::FakeDesktop desktop;
     std::unique_ptr<tw::ExportActions> actions;
 
-    ExportFixture()
-    {
-        root.createDirectory();
-        actions = std::make_unique<tw::ExportActions> (services(), desktop);
-    }
-    ~ExportFixture() { root.deleteRecursively(); }
+    ExportFixture() { actions = std::make_unique<tw::ExportActions> (services(), desktop); }
 
     tw::ExportActions::Services services()
     {

@@ -8,17 +8,13 @@
 #include "io/ExportItemVar.h"
 #include "io/MidiWriter.h"
 #include "shell/TarnwellProcessor.h"
+#include "TempFolder.h"
 
 namespace
 {
 juce::var json (const juce::String& text) { return juce::JSON::parse (text); }
 
-struct TempTree
-{
-    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tw-files", "");
-    TempTree() { root.createDirectory(); }
-    ~TempTree() { root.deleteRecursively(); }
-};
+using TempTree = twtest::TempFolder;
 
 juce::MemoryBlock bytesOf (const juce::File& f)
 {
