@@ -19,7 +19,10 @@ public:
     void start()
     {
         processor = std::make_unique<TarnwellProcessor>();
+        processor->editorWidth = 1600; // as restored from a saved project
         editor.reset (dynamic_cast<TarnwellEditor*> (processor->createEditor()));
+        std::cout << "window " << editor->getWidth() << " x " << editor->getHeight() << "\n" << std::flush;
+        sizeOk = editor->getWidth() == 1600 && editor->getHeight() == 1000;
         auto& core = editor->core();
         core.onPageMessage = [this] (const juce::var& m) {
             std::cout << "page -> native: " << m["type"].toString() << "\n" << std::flush;
@@ -64,6 +67,7 @@ private:
             // A worker script served by the provider: it must load without an error event.
             findView()->evaluateJavascript (
                 "window.__twSmoke = 'pending';"
+                "try { location.href = 'file:///etc/hostname'; } catch (e) {}"
                 "try { const w = new Worker('engine.js');"
                 "  w.onerror = () => { window.__twSmoke = 'error'; };"
                 "  setTimeout(() => { if (window.__twSmoke === 'pending') window.__twSmoke = 'ok'; }, 1500);"
@@ -74,7 +78,7 @@ private:
         if (workerStarted && workerResult.isEmpty() && ! polling)
         {
             polling = true;
-            findView()->evaluateJavascript ("String(window.__twSmoke) + ' ' + (typeof TarnwellEngine) + ' ' + document.readyState",
+            findView()->evaluateJavascript ("String(window.__twSmoke) + ' ' + (typeof TarnwellEngine) + ' ' + location.protocol",
                                             [this] (juce::WebBrowserComponent::EvaluationResult r) {
                                                 polling = false;
                                                 if (auto* v = r.getResult())
@@ -85,7 +89,10 @@ private:
         if (workerResult.isNotEmpty())
         {
             std::cout << "worker from the provider: " << workerResult << "\n" << std::flush;
-            finish (workerResult.startsWith ("ok") ? 0 : 1);
+            // The page stays ours: navigation away from the provider's root is refused.
+            const bool stayed = workerResult.endsWith ("juce:");
+            std::cout << "saved width restored: " << sizeOk << ", navigation refused: " << stayed << "\n" << std::flush;
+            finish (workerResult.startsWith ("ok") && sizeOk && stayed ? 0 : 1);
         }
         else if (elapsed > 60000)
         {
@@ -105,6 +112,7 @@ private:
     std::unique_ptr<TarnwellProcessor> processor;
     std::unique_ptr<TarnwellEditor> editor;
     juce::uint32 started = 0;
+    bool sizeOk = false;
     bool sawHello = false, sawInit = false, workerAsked = false, workerStarted = false, polling = false;
     juce::String workerResult;
 };
