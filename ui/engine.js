@@ -1456,6 +1456,100 @@ Ghost Sixteenths | funk, tech | funky, roll | x.gx.gx.xg.x.gx- | R G R+ G 5 R G 
 Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
   const IDIOM_P = { rhythmic: 0.55, drive: 0.5, roll: 0.55, octave: 0.5, funky: 0.45, groove: 0.35, melodic: 0.35, chord: 0.35, step: 0.3, minimal: 0.35, creative: 0.3, evolve: 0.4 };
 
+  // ===== Genre idioms: choosing and rendering =====
+
+  function idiomPositions(r) { const o = []; for (let p = 0; p < 16; p++) if (r[p] === 'x' || r[p] === 'g') o.push(p); return o; }
+  /** The first draws of a candidate: whether a genre idiom writes it, and which. */
+  function chooseIdiom(ctx, style, rng) {
+    const genre = ctx.genre;
+    if (!genre || genre === 'none') return null;
+    let pool = (ctx.composer ? IDIOMS.concat(PUSH_IDIOMS) : IDIOMS).filter((d) => style === 'evolve' || d.styles.indexOf(style) >= 0);
+    let ws;
+    if (genre !== 'auto') { pool = pool.filter((d) => d.genres.indexOf(genre) >= 0); ws = pool.map(() => 1); }
+    else {
+      const starts = ctx.notes.map((n) => n.s % 16);
+      ws = pool.map((d) => 0.25 + 1.5 * jaccard(idiomPositions(d.rhythms[0]), starts));
+    }
+    if (!pool.length) return null;
+    const p = (IDIOM_P[style] !== undefined ? IDIOM_P[style] : 0.3) * (genre !== 'auto' ? 1.35 : 1);
+    if (!rng.chance(p)) return null;
+    return rng.weighted(pool, ws);
+  }
+  function chordThird(c) { return c && hasThird(c.q) && QUAL[c.q].length >= 3 ? QUAL[c.q][1] : 3; }
+  /** One bar of an idiom placed on the user's chords and register. */
+  function renderIdiomBar(idiom, ctx, rng, b) {
+    const rhythm = idiom.rhythms[b % idiom.rhythms.length], tones = idiom.tones[b % idiom.tones.length];
+    const ref = userPitchAt(ctx, b * 16), out = [];
+    const nextChord = chordAt(ctx, ((b + 1) % ctx.bars) * 16);
+    let k = 0;
+    for (let p = 0; p < 16; p++) {
+      const ch = rhythm[p];
+      if (ch !== 'x' && ch !== 'g') continue;
+      let tok = tones[k++ % tones.length];
+      const slide = tok.charAt(tok.length - 1) === '~';
+      if (slide) tok = tok.slice(0, -1);
+      const s = b * 16 + p, c = chordAt(ctx, s), root = place(c ? c.root : ctx.key.root, ref);
+      const prev = out.length ? out[out.length - 1].m : null;
+      const nearNext = prev !== null ? prev : ref;
+      const nextRoot = nextChord ? place(nextChord.root, nearNext) : ref;
+      let m, ghost = ch === 'g', chrom = false;
+      switch (tok) {
+        case 'R': m = root; break;
+        case 'R+': m = root + 12; break;
+        case 'R-': m = root - 12; break;
+        case '5': m = root + 7; break;
+        case '5-': m = root - 5; break;
+        case '3': m = root + chordThird(c); break;
+        case '3+': m = root + chordThird(c) + 12; break;
+        case '7': m = root + (c && c.q === 'maj7' ? 11 : c && (c.q === '7' || c.q === 'm7') ? 10 : inScale(ctx, root + 10) ? 10 : 11); break;
+        case '6': m = scaleStep(ctx, root, 5); break;
+        case '9': m = scaleStep(ctx, root, 8); break;
+        case 'P': m = place(ctx.key.root, ref); break;
+        case 'A': m = scaleStep(ctx, nextRoot, rng.chance(0.6) ? -1 : 1); break;
+        case 'C': m = nextRoot - 1; chrom = true; break;
+        case 'W': { const f = prev !== null ? prev : ref; m = f === nextRoot ? f : scaleStep(ctx, f, sign(nextRoot - f)); break; }
+        case 'G': m = prev !== null ? prev : root; ghost = true; break;
+        case 'N': m = nextRoot; break;
+        case 'D': m = (prev !== null ? prev : root + 12) - 1; chrom = true; break;
+        default: m = root;
+      }
+      let l = 1;
+      while (p + l < 16 && rhythm[p + l] === '-') l++;
+      const v = (ghost ? 0.3 : p === 0 ? 0.95 : p % 4 === 0 ? 0.86 : p % 2 === 0 ? 0.82 : 0.72) + rng.range(-0.03, 0.03);
+      const n = mk(s, l, m, v);
+      if (ghost) { n.gh = true; n.v = Math.max(0.15, v); }
+      if (chrom) n.ch = true;
+      if (slide) n.sl = true;
+      out.push(n);
+    }
+    return out;
+  }
+  /** Write a line from an idiom: rendered per bar, varied across the phrase, with turnarounds. */
+  function transplantIdiom(idiom, notes, ctx, rng, a) {
+    let ns = notes.filter((n) => !editable(ctx, n.s)).map(copyNote);
+    for (let b = 0; b < ctx.bars; b++) {
+      let any = false;
+      for (let s = b * 16; s < b * 16 + 16; s++) if (editable(ctx, s)) { any = true; break; }
+      if (!any) continue;
+      let bar = renderIdiomBar(idiom, ctx, rng, b);
+      if (b % 4 === 1 && bar.length && rng.chance(0.5)) {
+        const f = bar[0].m;
+        for (const n of bar) if (n.m >= f + 12) n.m -= 12;
+      }
+      if ((b % 4 === 3 || (ctx.bars < 4 && b === ctx.bars - 1)) && rng.chance(0.35 + 0.4 * a)) {
+        const first = bar.length ? bar[0].m : userPitchAt(ctx, b * 16);
+        const nc = chordAt(ctx, ((b + 1) % ctx.bars) * 16);
+        let target;
+        if (nc) { target = place(nc.root, first); if (target <= first) target += 12; } else target = first + 12;
+        bar = bar.filter((n) => n.s < b * 16 + 12);
+        cutBefore(bar, b * 16 + 12);
+        for (let k = 0; k < 4; k++) bar.push(mk(b * 16 + 12 + k, 1, target - 4 + k, 0.78 + 0.04 * k, { ch: true }));
+      }
+      ns = ns.concat(bar.filter((n) => editable(ctx, n.s)));
+    }
+    return sortNotes(ns);
+  }
+
   // ===== The candidate pipeline: repair, budget, phrase ends, sections, limits, preserve =====
 
   function registerOf(ctx, preserve) {
@@ -1720,27 +1814,316 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
     return ns;
   }
 
-  // ===== Hooks for steps built later: each is a plain no-op that leaves its input unchanged =====
+  // ===== Composer shaping: phrases, kick pocket, pushes, drum groove, human feel =====
 
-  /** Genre idioms are not written yet: no candidate picks one. */
-  function chooseIdiom() { return null; }
-  function transplantIdiom(idiom, ns) { return ns; }
-  /** Composer shaping is not built yet: these steps change nothing. */
-  function composePhrase(ns) { return ns; }
-  function kickRelation(ns) { return ns; }
-  function pocketTidy(ns) { return ns; }
-  function pushes(ns) { return ns; }
-  function grooveSnap(ns) { return ns; }
-  function humanShape(ns) { return ns; }
-  function drumGroove() { return null; }
-  function humanStats() { return {}; }
-  function humanFit() { return 0.5; }
-  /** Study profiles and taste are not built here: they add no term and no pattern. */
+  const PUSH_P = { funk: 0.6, garage: 0.55, pop: 0.45, disco: 0.4, deep: 0.45, house: 0.35, tech: 0.3, prog: 0.3 };
+  const PUSH16 = { funk: 0.6, garage: 0.6, pop: 0.3, disco: 0.3, deep: 0.35, house: 0.4, tech: 0.55, prog: 0.5 };
+  /** How bass moves in human-made pop and dance records: [p10, median, p90, weight]. */
+  const HUMAN_FEEL = { npb: [4, 6, 8, 1.2], rep: [0.36, 0.52, 0.67, 0.8], root: [0.51, 0.6, 0.79, 1], ct: [0.77, 0.86, 0.93, 1.2],
+    push: [0.07, 0.145, 0.21, 0.8], off16: [0.18, 0.37, 0.5, 0.9], onKick: [0.08, 0.18, 0.29, 0.7], len16: [0.4, 0.58, 0.75, 0.6],
+    len8: [0.15, 0.3, 0.45, 0.4], reg: [27, 32, 43, 0.7], oct: [0, 0.011, 0.09, 0.5] };
+  const HF_GAIN = { score: 0.5, idea: 0.6, dens: 0.5, rep: 1.6, push: 2.5, len: 1.4 };
+  const HF_LOW = { long: 0.5, lowShort: 0.25, highShort: 1.7 };
+
+  const barEditable = (ctx, b) => { for (let s = b * 16; s < b * 16 + 16; s++) if (!editable(ctx, s)) return false; return true; };
+  const inBar = (ns, b) => ns.filter((n) => n.s >= b * 16 && n.s < b * 16 + 16);
+  const withoutBar = (ns, b) => ns.filter((n) => n.s < b * 16 || n.s >= b * 16 + 16);
+  function rootInterval(ctx, f, t) {
+    const a = chordAt(ctx, f * 16), b = chordAt(ctx, t * 16);
+    if (!a || !b) return 0;
+    const d = pcOf(b.root - a.root);
+    return d > 6 ? d - 12 : d;
+  }
+  /** A cell of bar f moved to bar t: transposed to t's chord, in scale, on chord tones on the beat. */
+  function moveCell(cell, ctx, f, t) {
+    const d = rootInterval(ctx, f, t);
+    return cell.map((n) => {
+      const s = t * 16 + (n.s % 16);
+      let m = snap(ctx, n.m + d, 0);
+      if (s % 4 === 0 && !isChordTone(ctx, m, s)) m = nearestChordTone(ctx, m, s);
+      const o = copyNote(n);
+      o.s = s; o.m = fold(m, LO, HI); o.l = Math.max(1, Math.min(n.l, t * 16 + 16 - s)); o.o = -1; o.ch = false;
+      return o;
+    });
+  }
+  /** The phrase composer: the first bar of a span is a hook that comes back, develops and lands home. */
+  function composePhrase(notes, ctx, rng, a) {
+    let ns = sortNotes(copyNotes(notes));
+    if (ctx.bars < 2) return ns;
+    const span = ctx.bars >= 4 ? 4 : 2;
+    for (let g = 0; g + span <= ctx.bars; g += span) {
+      const hook = inBar(ns, g);
+      if (hook.length < 2) continue;
+      const roles = span === 4 ? ['repeat', 'develop', 'home'] : ['home'];
+      roles.forEach((role, j) => {
+        const t = g + 1 + j;
+        if (!barEditable(ctx, t)) return;
+        const own = inBar(ns, t), moved = moveCell(hook, ctx, g, t);
+        const from = (xs, p) => xs.filter((n) => n.s % 16 >= p), upto = (xs, p) => xs.filter((n) => n.s % 16 < p);
+        let bar;
+        if (role === 'repeat') bar = rng.chance(0.3) ? moved : upto(moved, 12).concat(from(own, 12));
+        else if (role === 'develop') {
+          const rel = cellRel(cellOf(hook, g), cellOf(own, t));
+          if (rel >= 0.38 && rel <= 0.86 && rng.chance(0.6)) bar = own;
+          else {
+            bar = moved;
+            const kind = rng.int(0, 2), i = bar.length > 1 ? rng.int(1, bar.length - 1) : 0, n = bar[i];
+            if (kind === 0) {
+              const c = chordAt(ctx, n.s);
+              const others = c ? c.tones.filter((x) => x !== pcOf(n.m)) : [];
+              if (others.length) n.m = place(rng.pick(others), n.m);
+            } else if (kind === 1) {
+              const p = n.s % 16;
+              if (p !== 15 && !bar.some((o) => o.s === n.s + 1)) { n.s += 1; n.l = Math.max(1, n.l - 1); }
+            } else if (n.m + 12 <= HI) n.m += 12;
+            if (rng.chance(0.5)) bar = upto(bar, 8).concat(from(own, 8));
+          }
+        } else {
+          bar = sortNotes(upto(moved, 8).concat(from(own, 8)));
+          const pos = rng.chance(0.6) ? 15 : 14, s = t * 16 + pos;
+          if (editable(ctx, s) && !bar.some((n) => n.s > s)) {
+            const rest = withoutBar(ns, t).concat(bar);
+            const nextSpan = (g + span) * 16;
+            const nx = (nextSpan < ctx.steps ? firstFrom(sortNotes(rest), nextSpan) : null) || sortNotes(rest)[0];
+            bar = bar.filter((n) => n.s < s);
+            cutBefore(bar, s);
+            const before = lastBefore(sortNotes(withoutBar(ns, t).concat(bar)), s);
+            if (nx) {
+              const target = place(pcOf(nx.m), before ? before.m : nx.m);
+              const side = before && before.m > target ? 1 : -1;
+              const m = rng.chance(0.5) ? target + side : scaleStep(ctx, target, side);
+              const ln = mk(s, t * 16 + 16 - s, m, 0.74);
+              if (!inScale(ctx, m)) ln.ch = true;
+              bar.push(ln);
+            }
+          }
+        }
+        ns = sortNotes(withoutBar(ns, t).concat(bar.map(copyNote)));
+      });
+    }
+    return cutOverlaps(ns, false);
+  }
+
+  const isPreservedAnchorDown = (ctx, n) => ctx.preserve.anchors && n.s % 16 === 0 && isAnchor(ctx, n);
+  function firstKickInside(ctx, n) { for (let s = n.s + 1; s < n.s + n.l && s < ctx.steps; s++) if (ctx.kick[s]) return s; return -1; }
+  /** The chosen relationship to the kick: "answer" steps off it, "follow" lands on it. */
+  function kickRelation(notes, ctx) {
+    if (!ctx.kick || !ctx.kickRel) return notes;
+    let ns = sortNotes(copyNotes(notes));
+    const K = ctx.kick, free = (s) => !startsAt(ns, s);
+    if (ctx.kickRel === 'answer') {
+      ns.forEach((n, i) => {
+        if (!editable(ctx, n.s) || !K[n.s] || isPreservedAnchorDown(ctx, n)) return;
+        const next = ns[i + 1], lim = next ? next.s : ctx.steps;
+        for (const t of [n.s + 2, n.s + 1, n.s + 3]) {
+          if (t < ctx.steps && editable(ctx, t) && !K[t] && t < lim && free(t)) { n.l = Math.max(1, n.l - (t - n.s)); n.s = t; n.nd = 0; n.sl = false; break; }
+        }
+      });
+      ns = sortNotes(ns);
+      if (ctx.kickLen >= 1.5) ns.forEach((n, i) => {
+        if (!editable(ctx, n.s) || K[n.s] || !K[n.s - 1]) return;
+        const t = n.s + 1, next = ns[i + 1];
+        if (t < ctx.steps && editable(ctx, t) && !K[t] && free(t) && (!next || t < next.s)) { n.s = t; n.l = Math.max(1, n.l - 1); }
+      });
+      for (const n of ns) if (editable(ctx, n.s)) { const k = firstKickInside(ctx, n); if (k > 0) n.l = k - n.s; }
+    } else {
+      for (let k = 0; k < ctx.steps; k++) {
+        if (!K[k] || startsAt(ns, k) || !editable(ctx, k)) continue;
+        const near = ns.find((n) => (n.s === k - 1 || n.s === k + 1) && editable(ctx, n.s) && !K[n.s] && !isPreservedAnchorDown(ctx, n));
+        if (near) { const end = near.s + near.l; near.s = k; near.l = Math.max(1, end - k); ns = sortNotes(ns); continue; }
+        const ring = ns.find((n) => n.s <= k - 2 && n.s + n.l > k);
+        if (ring) {
+          const c = copyNote(ring);
+          c.s = k; c.l = ring.s + ring.l - k; c.sl = false; c.gh = false; c.o = -1;
+          ring.l = k - ring.s;
+          ns = sortNotes(ns.concat([c]));
+        }
+      }
+      if (ctx.kickOff && ctx.kickOff.length) for (const n of ns) {
+        if (!editable(ctx, n.s) || !K[n.s]) continue;
+        const off = ctx.kickOff[n.s % ctx.kickOff.length];
+        if (Math.abs(off) >= 0.04) n.nd = clamp(Math.round(off * 100) / 100, -0.25, 0.25);
+      }
+    }
+    return cutOverlaps(ns, true);
+  }
+  /** Composer pocket: notes let go at the kick and step out of a long kick's tail. */
+  function pocketTidy(notes, ctx, rng) {
+    if (!ctx.kick) return notes;
+    let ns = sortNotes(copyNotes(notes));
+    for (const n of ns) {
+      if (!editable(ctx, n.s) || n.l >= 8 || ctx.kick[n.s] || isPush(n, ctx)) continue;
+      const k = firstKickInside(ctx, n);
+      if (k > 0 && n.s + n.l - k <= 3 && rng.chance(0.8)) n.l = k - n.s;
+    }
+    if (ctx.kickLen >= 2) for (const n of ns) {
+      const t = n.s + 1;
+      if (!editable(ctx, n.s) || n.s % 2 !== 1 || ctx.kick[n.s] || !ctx.kick[n.s - 1]) continue;
+      if (t < ctx.steps && editable(ctx, t) && !ctx.kick[t] && !startsAt(ns, t) && rng.chance(ctx.kickLen >= 3 ? 0.6 : 0.3)) { n.s = t; n.l = Math.max(1, n.l - 1); }
+    }
+    return cutOverlaps(ns, false);
+  }
+  function pushChance(ctx) {
+    const s = ctx.userSync || 0.4;
+    return [PUSH_P[ctx.genre] !== undefined ? PUSH_P[ctx.genre] : clamp(0.2 + 0.6 * s, 0.25, 0.6), PUSH16[ctx.genre] !== undefined ? PUSH16[ctx.genre] : 0.45];
+  }
+  /** Anticipate chord changes: a note moves 1 or 2 steps early and holds over the line. */
+  function pushes(notes, ctx, rng, a) {
+    let ns = sortNotes(copyNotes(notes));
+    const [pp, p16] = pushChance(ctx);
+    const k = rng.chance(p16) ? 1 : 2, every = rng.chance(0.55);
+    const on = rng.chance(clamp(pp * (0.6 + a), 0, 0.95)), mid = rng.chance(pp * 0.35 * (0.5 + a));
+    const pushInto = (B, c) => {
+      const i = ns.findIndex((n) => n.s === B);
+      if (i < 0) return;
+      const n = ns[i];
+      if (ctx.preserve.anchors && isAnchor(ctx, n)) c *= 0.6;
+      if (!rng.chance(c)) return;
+      for (let s = B - k; s <= B; s++) if (s < 0 || !editable(ctx, s)) return;
+      const next = ns[i + 1];
+      if (next && next.s < B + 2) return;
+      ns = ns.filter((o) => o === n || o.s < B - k || o.s >= B);
+      cutBefore(ns, B - k);
+      const room = (next ? next.s : ctx.steps) - (B - k);
+      n.s = B - k; n.l = Math.min(room, Math.max(n.l + k, k + 2)); n.v = Math.min(1, n.v + 0.04); n.sl = false; n.nd = 0;
+      ns = sortNotes(ns);
+    };
+    if (on) for (let b = 1; b < ctx.bars; b++) {
+      const x = chordAt(ctx, b * 16 - 1), y = chordAt(ctx, b * 16);
+      const change = !!(x && y && (x.root !== y.root || x.q !== y.q)) || (!x) !== (!y);
+      if (every ? change || ctx.bars <= 2 : b % 2 === 0) pushInto(b * 16, 0.92);
+    }
+    if (mid) for (let b = 0; b < ctx.bars; b++) pushInto(b * 16 + 8, 0.9);
+    for (let i = 0; i + 1 < ns.length; i++) {
+      const n = ns[i], x = ns[i + 1], d = x.s - n.s;
+      if (n.s % 4 === 0 || x.s % 4 !== 0 || d < 1 || d > 3 || n.s + n.l < x.s || n.m !== x.m || !editable(ctx, n.s) || !editable(ctx, x.s)) continue;
+      if (!rng.chance(0.8)) continue;
+      n.l = x.s + x.l - n.s;
+      ns.splice(i + 1, 1);
+    }
+    return cutOverlaps(ns, false, ctx.steps);
+  }
+
+  /** The drum groove heard on the side chain: snare and accent strength per step, or null. */
+  function drumGroove(drums) {
+    if (!drums || !Array.isArray(drums.mid) || !Array.isArray(drums.hi) || drums.mid.length !== 32 || drums.hi.length !== 32) return null;
+    const m0 = drums.mid.map((x) => (isNum(x) ? x : 0)), h0 = drums.hi.map((x) => (isNum(x) ? x : 0));
+    if (m0.reduce((a, b) => a + b, 0) + h0.reduce((a, b) => a + b, 0) < 4) return null;
+    const mm = Math.max(0.000001, ...m0), hm = Math.max(0.000001, ...h0);
+    const mid = m0.map((x) => x / mm), hi = h0.map((x) => x / hm);
+    const at = (ps) => mean(ps.map((p) => mid[p]));
+    const back = at([4, 12, 20, 28]), beat = at([0, 8, 16, 24]);
+    let others = 0;
+    for (let p = 0; p < 32; p++) if (p % 4 !== 0) others += mid[p];
+    others /= 24;
+    const b2 = at([4, 20]), b4 = at([12, 28]);
+    const both = Math.max(b2, b4) > 0 ? Math.min(b2, b4) / Math.max(b2, b4) : 0;
+    // With nothing on the backbeat (only the hat band heard) there is no groove to read.
+    if (!(back > 0)) return null;
+    const conf = clamp((back - Math.max(beat, 1.6 * others)) / back, 0, 1) * clamp(1.5 * both, 0, 1);
+    const snareLike = back > 0.35 && back > 1.25 * beat && conf > 0.25;
+    const snare = [], acc = [];
+    for (let p = 0; p < 32; p++) {
+      const isS = snareLike && p % 8 === 4;
+      snare.push(isS ? mid[p] * clamp(1.6 * conf, 0, 1) : 0);
+      acc.push(clamp((isS ? 0 : mid[p]) + (p % 2 ? 0.6 : 0.25) * hi[p], 0, 1));
+    }
+    return { mid, hi, snare, acc, snareLike, conf };
+  }
+  /** Move notes off the snare onto the song's accents. */
+  function grooveSnap(notes, ctx, rng, a, ignoreUser) {
+    const g = ctx.drums;
+    if (!g || !g.snareLike) return notes;
+    const ns = sortNotes(copyNotes(notes));
+    for (const n of ns) {
+      const p = n.s % 32;
+      if (n.s % 16 === 0 || g.snare[p] < 0.5 || n.l >= 4 || !editable(ctx, n.s) || (!ignoreUser && ctx.userStarts[n.s % 16])) continue;
+      if (!rng.chance(0.55 + 0.4 * a)) continue;
+      let best = null, bv = -Infinity;
+      for (const t of [n.s - 1, n.s + 1, n.s - 2, n.s + 2]) {
+        if (Math.floor(t / 16) !== Math.floor(n.s / 16) || !editable(ctx, t) || startsAt(ns, t)) continue;
+        const v = g.acc[t % 32] - g.snare[t % 32] - 0.08 * Math.abs(t - n.s);
+        if (v > bv) { bv = v; best = t; }
+      }
+      if (best !== null) { const end = n.s + n.l; n.s = best; n.l = Math.max(1, end - best); }
+    }
+    return sortNotes(ns);
+  }
+
+  const pushLike = (n) => { const b = Math.ceil(n.s / 4) * 4; return n.s % 4 !== 0 && b - n.s <= 2 && n.s + n.l > b; };
+  /** The human-feel measures of a line (ghosts left out). */
+  function humanStats(notes, ctx) {
+    const ns = sortNotes((notes || []).filter((n) => n && !n.gh && isNum(n.m))), n = ns.length;
+    if (!n) return { npb: 0, reg: 33 };
+    const share = (f) => ns.filter(f).length / n;
+    const pairs = Math.max(1, n - 1);
+    let rep = 0, oct = 0;
+    for (let i = 1; i < n; i++) { if (ns[i].m === ns[i - 1].m) rep++; if (Math.abs(ns[i].m - ns[i - 1].m) === 12) oct++; }
+    const st = {
+      npb: n / ctx.bars, rep: rep / pairs,
+      root: share((x) => { const c = chordAt(ctx, x.s); return !c || pcOf(x.m) === c.root; }),
+      ct: share((x) => isChordTone(ctx, x.m, x.s)),
+      push: share(pushLike), off16: share((x) => x.s % 2 === 1),
+      len16: share((x) => x.l <= 1.5), len8: share((x) => x.l > 1.5 && x.l <= 3),
+      reg: msort(ns.map((x) => x.m), (x, y) => x - y)[Math.floor(n / 2)], oct: oct / pairs,
+    };
+    if (ctx.kick) st.onKick = share((x) => ctx.kick[x.s]);
+    return st;
+  }
+  /** How close the measures sit to human lines (0..1). */
+  function humanFit(stats, densFactor) {
+    let tw = 0, t = 0;
+    for (const k in HUMAN_FEEL) {
+      if (!stats || !isNum(stats[k])) continue;
+      let [p10, med, p90, w] = HUMAN_FEEL[k];
+      if (k === 'npb' && isNum(densFactor)) { p10 *= densFactor; med *= densFactor; p90 *= densFactor; }
+      const v = stats[k], spread = Math.max(0.001, v < med ? med - p10 : p90 - med);
+      t += w * dexp(-0.5 * ((v - med) / spread) * ((v - med) / spread));
+      tw += w;
+    }
+    return tw ? t / tw : 0.5;
+  }
+  /** A gentle pull of repeats and note lengths toward human lines (strength h). */
+  function humanShape(notes, ctx, rng, h, holdGenre) {
+    if (!(h > 0)) return notes;
+    const ns = sortNotes(copyNotes(notes));
+    let st = humanStats(ns, ctx);
+    const pRep = clamp((0.52 - (st.rep || 0)) * 1.6, 0, 0.7) * h;
+    for (let i = 1; i < ns.length; i++) {
+      const n = ns[i], p = ns[i - 1];
+      if (n.m === p.m || n.gh || p.gh || n.sl || n.fixed || !editable(ctx, n.s) || n.s % 16 === 0) continue;
+      const c1 = chordAt(ctx, p.s), c2 = chordAt(ctx, n.s);
+      const same = c1 && c2 ? c1.root === c2.root && c1.tones.join() === c2.tones.join() : !c1 && !c2;
+      if (!same || (c1 && c1.tones.indexOf(pcOf(p.m)) < 0)) continue;
+      if (rng.chance(pRep)) n.m = p.m;
+    }
+    st = humanStats(ns, ctx);
+    const pUn = clamp(((st.push || 0) - 0.145) * 2.5, 0, 0.7) * h, p16 = clamp((0.58 - (st.len16 || 0)) * 1.4, 0, 0.8) * h;
+    const mid = medianPitch(ns.filter((n) => !n.gh)), pLong = 0.5 * h;
+    ns.forEach((n, i) => {
+      const next = ns[i + 1];
+      if (!editable(ctx, n.s) || n.gh || (next && next.sl)) return;
+      if (pushLike(n)) {
+        const b = Math.ceil(n.s / 4) * 4;
+        if (b % 16 !== 0 && rng.chance(pUn)) n.l = b - n.s;
+      } else if (n.l === 2 || n.l === 3) {
+        if (!holdGenre && rng.chance(clamp(p16 * (n.m < mid ? 0.25 : 1.7), 0, 0.9))) n.l = 1;
+      } else if (n.m < mid && n.l === 1 && !n.fixed) {
+        const kickNext = ctx.kick ? kickKnownAt(ctx, n.s + 1) : (n.s + 1) % 4 === 0;
+        const room = (next ? next.s : ctx.steps) - n.s;
+        if (!kickNext && room >= 2 && rng.chance(pLong)) n.l = 2;
+      }
+    });
+    return ns;
+  }
+
+  // ===== Study profiles and taste are built elsewhere: until then they add no term and no pattern =====
   function studyContext() { return null; }
   function studyBars() { return []; }
   function studyTerm() { return null; }
   function tasteContext() { return null; }
   function tasteTerm() { return null; }
+  function ideaTasteTerm() { return null; }
 
   // ===== Scoring and similarity =====
 
@@ -2210,6 +2593,709 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
     return { seed: c.seed, style, idiom: c.idiom, notes: outLine(c.ns), score: c.total, parts: c.parts, why: explain(ctx, style, c.parts, false) };
   }
 
+  const RELATED = { chord: ['melodic', 'step', 'octave'], minimal: ['groove', 'rhythmic', 'melodic'], groove: ['funky', 'rhythmic', 'melodic'],
+    melodic: ['step', 'chord', 'creative'], funky: ['groove', 'octave', 'creative'], octave: ['drive', 'funky', 'melodic'],
+    creative: ['melodic', 'rhythmic', 'funky'], drive: ['roll', 'octave', 'groove'], step: ['melodic', 'chord', 'groove'],
+    roll: ['drive', 'funky', 'groove'], rhythmic: ['groove', 'funky', 'creative'], evolve: ['melodic', 'groove', 'octave'] };
+  const NO_VERSION = 'No different version fits these settings. Raise the amount, turn off a Preserve option, or unlock more bars.';
+  const SECTIONS = ['all', 'verse', 'build', 'drop', 'break'];
+  const signature = (ns) => ns.map((n) => n.s + ':' + n.m + ':' + n.l).join(',');
+
+  /** Chord summary in sharps, as the page shows it. */
+  function chordSummary(c) {
+    if (!c) return null;
+    const o = { root: c.root, q: c.q, name: chordName(c, null) };
+    if (c.parts && c.parts.length) o.parts = c.parts.map((p) => ({ at: p.at, root: p.root, q: p.q }));
+    else if (c.second) o.second = { root: c.second.root, q: c.second.q };
+    return o;
+  }
+  function summary(ctx) {
+    return {
+      key: { root: ctx.key.root, scale: ctx.key.scale, fit: ctx.key.fit },
+      chords: ctx.chords.map(chordSummary),
+      autoChords: ctx.autoChords.map((c) => (c ? { root: c.root, q: c.q, name: chordName(c, null) } : null)),
+      kickRatio: ctx.kickRatio, density: ctx.density, legato: ctx.legato,
+    };
+  }
+  function freshSeed() { return hashSeed(Date.now(), Math.random()); }
+  function baseOf(opts) { const b = isNum(opts.baseSeed) ? opts.baseSeed >>> 0 : 0; return b || freshSeed(); }
+  function excludedLines(opts, ctx) {
+    return (Array.isArray(opts.exclude) ? opts.exclude : []).map((x) => (Array.isArray(x) ? x : x && Array.isArray(x.notes) ? x.notes : null))
+      .filter((x) => x).map((x) => regionNotes(toLine(x), ctx));
+  }
+
+  /** The state of one selection: chosen cards, the excluded lines, and what counts as taken. */
+  function selector(ctx, opts, count) {
+    const userSig = signature(ctx.notes);
+    const sel = { chosen: [], taken: new Set(), excluded: excludedLines(opts, ctx), count, diverse: ctx.ranking !== 'classic' };
+    sel.skip = (c) => sel.taken.has(c.sig) || c.parts.sim > 0.985 || c.sig === userSig;
+    sel.nearTo = (c, lines) => { let m = 0; for (const l of lines) m = Math.max(m, lineSim(l, c.reg, ctx)); return m; };
+    return sel;
+  }
+  function prep(ctx, c) {
+    if (c.sig === undefined) { c.sig = signature(c.ns); c.reg = regionNotes(c.ns, ctx); c.character = character(c.ns, ctx); }
+    return c;
+  }
+  function take(sel, c) { sel.chosen.push(c); sel.taken.add(c.sig); }
+  /** Pick cards from candidates until `upto` are chosen (classic: by total; otherwise the diverse pick). */
+  function pickCards(ctx, sel, cands, upto) {
+    cands = cands.map((c) => prep(ctx, c));
+    const want = Math.min(upto, sel.count);
+    if (sel.chosen.length >= want) return;
+    const sorted = msort(cands, (a, b) => b.total - a.total);
+    if (!sel.diverse) {
+      for (const minDiff of [0.12, 0.06, 0]) {
+        for (const c of sorted) {
+          if (sel.chosen.length >= want) return;
+          if (sel.skip(c)) continue;
+          if (minDiff > 0 && c.idiom) {
+            const same = sel.chosen.filter((x) => x.idiom === c.idiom).length, idi = sel.chosen.filter((x) => x.idiom).length;
+            if (same >= 2 || idi >= sel.count - 2) continue;
+          }
+          const near = sel.nearTo(c, sel.excluded.concat(sel.chosen.map((x) => x.reg)));
+          if (1 - near >= minDiff) take(sel, c);
+        }
+      }
+      return;
+    }
+    const top = sorted.filter((c) => !sel.skip(c)).slice(0, ctx.bars > 8 ? Math.max(5 * sel.count, 24) : Math.max(14 * sel.count, 60));
+    const near = top.map((c) => sel.nearTo(c, sel.excluded.concat(sel.chosen.map((x) => x.reg))));
+    const used = new Array(top.length).fill(false);
+    while (sel.chosen.length < want) {
+      let bi = -1, bv = -Infinity;
+      top.forEach((c, i) => {
+        if (used[i] || sel.taken.has(c.sig) || 1 - near[i] < 0.05) return;
+        const sameChar = sel.chosen.filter((x) => x.character === c.character).length;
+        const sameIdiom = c.idiom ? sel.chosen.filter((x) => x.idiom === c.idiom).length : 0;
+        const v = c.total - 0.9 * near[i] - 0.05 * sameChar - (sameIdiom >= 2 ? 1 : 0.03 * sameIdiom);
+        if (v > bv) { bv = v; bi = i; }
+      });
+      if (bi < 0) break;
+      used[bi] = true;
+      take(sel, top[bi]);
+      top.forEach((c, i) => { if (!used[i]) near[i] = Math.max(near[i], lineSim(top[bi].reg, c.reg, ctx)); });
+    }
+  }
+  function fillReason(ctx, style) {
+    const p = ctx.preserve;
+    if (style === 'chord') return 'your line already sits on the chord tones';
+    if (style === 'minimal' && (p.groove || p.anchors)) return 'Main groove / Anchor notes keep the notes Minimal would take out';
+    if (p.rhythm && ['rhythmic', 'groove', 'roll', 'drive'].indexOf(style) >= 0) return 'Rhythm is preserved, so this style can only change pitches';
+    if (ctx.regionLimit) return 'there is only a little room to change in the bars you picked';
+    return 'your line leaves little room for this style';
+  }
+  function nameCards(ctx, cards, base) {
+    const perIdiom = {}, perStyle = {};
+    for (const c of cards) {
+      let name;
+      if (c.idiom) {
+        const k = (perIdiom[c.idiom] = (perIdiom[c.idiom] || 0) + 1);
+        name = c.idiom + (k > 1 ? ' ' + k : '');
+      } else {
+        const k = perStyle[c.style] || 0;
+        perStyle[c.style] = k + 1;
+        const list = styleInfo(c.style).names;
+        name = list[((base >>> 3) + k) % 6] + (k >= 6 ? ' ' + (Math.floor(k / 6) + 1) : '');
+      }
+      if (ctx.section && ctx.section !== 'all') name = cap(ctx.section) + ' ' + name;
+      c.name = name;
+    }
+  }
+  /** Scored, diverse, seeded variation cards of a line. */
+  function generate(line, opts) {
+    const t0 = Date.now();
+    opts = opts || {};
+    let style = typeof opts.style === 'string' ? opts.style : 'groove';
+    if (style === 'ideas') {
+      const limited = (isNum(opts.rhythmAmt) && opts.rhythmAmt < 1) || (isNum(opts.noteAmt) && opts.noteAmt < 1) || (opts.preserve && opts.preserve.rhythm);
+      if (!limited) return ideaCards(line, opts);
+      style = 'random';
+    }
+    if (style !== 'random') style = knownStyle(style);
+    const ctx = makeContext(line, opts);
+    if (!ctx.notes.length) return { variations: [], ctx: summary(ctx), ms: 0 };
+    const count = isNum(opts.count) && opts.count >= 1 ? Math.round(opts.count) : 8;
+    const base = baseOf(opts);
+    const pool = isNum(opts.pool) && opts.pool >= 1 ? Math.round(opts.pool) : ctx.bars >= 16 ? 14 : ctx.bars >= 8 ? 20 : 28;
+    const styles = style === 'random' ? STYLE_IDS : [style];
+    const amount = opts.amount, sec = ctx.section || 'all';
+    const build = (seedOf, n, fill, st0) => {
+      const out = [];
+      for (let i = 0; i < n; i++) { const st = st0 || styles[i % styles.length]; out.push(candidate(ctx, st, seedOf(i, st), amount, fill)); }
+      return out;
+    };
+    const sel = selector(ctx, opts, count);
+    pickCards(ctx, sel, build((i, st) => hashSeed(base, i, st, sec), count * pool, false), count);
+    for (let round = 1; round <= 2 && sel.chosen.length < count; round++) pickCards(ctx, sel, build((i, st) => hashSeed(base, 'more', round, i, st), count * pool, false), count);
+    let notice = null;
+    if (sel.chosen.length < count && style !== 'random') {
+      const own = sel.chosen.length, rel = RELATED[style] || ['melodic', 'groove', 'rhythmic'];
+      const lists = rel.map((rs) => build((i) => hashSeed(base, 'fill', rs, i), count * 8, true, rs));
+      for (let turn = 0; turn < count * 3 && sel.chosen.length < count; turn++) pickCards(ctx, sel, lists[turn % 3], sel.chosen.length + 1);
+      const fills = sel.chosen.length - own;
+      if (fills > 0) {
+        const used = rel.filter((rs) => sel.chosen.some((c) => c.fill && c.style === rs)).map((rs) => styleInfo(rs).label);
+        notice = styleInfo(style).label + ' found ' + (own ? 'only ' + own : 'no') + ' different version' + (own === 1 ? '' : 's') + ' because ' + fillReason(ctx, style) +
+          '. The other ' + fills + (fills === 1 ? ' is a ' : ' are ') + used.join(' / ') + ' idea' + (fills === 1 ? '' : 's') + ', marked "fill-in".';
+      }
+    }
+    if (!sel.chosen.length) notice = NO_VERSION;
+    nameCards(ctx, sel.chosen, base);
+    const variations = sel.chosen.map((c) => ({
+      id: c.seed.toString(36), seed: c.seed, style: c.style, idiom: c.idiom || null, section: sec, amount: opts.amount, name: c.name,
+      notes: outLine(c.ns), score: r2(c.total), parts: Object.assign({}, c.parts), why: explain(ctx, c.style, c.parts, c.fill), fill: c.fill,
+    }));
+    return { variations, notice, ctx: summary(ctx), ms: Date.now() - t0 };
+  }
+
+  // ===== The idea writer: "Generate 8 ideas" =====
+
+  const IDEA_ROLES = [
+    { id: 'catchy', name: 'Catchy', says: 'the best idea at your own settings', off: {} },
+    { id: 'groove', name: 'Groove', says: 'off the beat, pushed and ghosted', off: { rhythm: 0.18, density: 0.06 } },
+    { id: 'melodic', name: 'Melodic', says: 'more notes, walks into the chords', off: { melody: 0.2, density: 0.05 } },
+    { id: 'deep', name: 'Deep', says: 'sparse roots and 5ths, room for the kick', off: { density: -0.25, melody: -0.12, rhythm: -0.05 } },
+  ];
+  const cells = (t) => t.split(';').map((c) => c.trim().split(' ').map(Number));
+  const BASE_CELLS = {
+    catchy: cells('0 3 6 8 11 14; 0 3 6 10 12; 0 2 6 10; 0 3 6 8 10; 0 3 6 11 14; 0 2 4 7 10; 0 3 6 9 12 14; 0 6 8 14; 0 3 8 10 14'),
+    groove: cells('2 6 7 10 14; 0 3 6 10 13; 2 5 6 10 11 14; 0 2 6 10 12 14; 3 6 10 14; 0 3 5 8 11 13; 0 2 3 6 8 10 11 14'),
+    melodic: cells('0 2 4 6 8 10 12 14; 0 4 6 8 12 14; 0 3 4 6 8 11 12 14; 0 2 4 8 10 12; 0 4 8 10 12 14'),
+    deep: cells('0 6; 0 10; 0 7 10; 0 3 10; 0 6 14; 0 8 14; 0 11'),
+  };
+  const E_CELLS = {
+    catchy: cells('0 1 6 8 9 14; 0 1 4 6 10 12; 0 3 5 8 10 13; 0 2 5 8 12 13; 0 1 8 14; 0 5 8 11; 0 3 9 12'),
+    groove: cells('0 1 4 6 9 12 14; 0 3 5 8 9 11 14; 0 1 6 8 9 13; 0 3 5 10 13; 0 6 9 14; 2 5 8 11 14'),
+    melodic: cells('0 2 4 5 8 10 12 13; 0 1 4 6 8 9 12 14; 0 3 4 6 8 11 12 13; 0 4 5 8 12 13; 0 3 5 8 11 14'),
+    deep: cells('0 1 10; 0 9; 0 5 14'),
+  };
+  const MIX16 = { auto: [0.31, 0.21, 0.28, 0.17], pop: [0.31, 0.21, 0.28, 0.17], none: [0.31, 0.21, 0.28, 0.17],
+    deep: [0.2, 0.26, 0.27, 0.19], prog: [0.2, 0.25, 0.27, 0.24], house: [0.28, 0.2, 0.39, 0.14], tech: [0.28, 0.22, 0.23, 0.26] };
+  const OFF_KICK = { house: [0.12, 0.75], tech: [0.11, 1.5] };
+  const HOLD_GENRES = ['deep'];
+  const DENS_F = { catchy: 0.7, groove: 0.75, melodic: 0.85, deep: 0.3 };
+  const TARGET_NPB = { catchy: 5.5, groove: 6.5, melodic: 7, deep: 2.5 };
+  const LIVING = { catchy: 0.6, groove: 0.6, melodic: 0.6, deep: 0.3 };
+  const metricW = (p) => (p === 0 ? 1 : p === 8 ? 0.85 : p % 4 === 0 ? 0.7 : p % 2 === 0 ? 0.5 : 0.3);
+  const strong = (p) => metricW(p) >= 0.7;
+  const win = (x, lo, hi, soft) => (x >= lo && x <= hi ? 1 : Math.max(0, 1 - (x < lo ? lo - x : x - hi) / soft));
+
+  function lineKnobs(ctx, a) {
+    const ns = ctx.notes;
+    return {
+      density: clamp((ns.length / ctx.bars - 2) / 6, 0.1, 1),
+      rhythm: clamp(1.1 * syncopation(ns), 0, 1),
+      melody: clamp((new Set(ns.map((n) => pcOf(n.m))).size - 1) / 5, 0, 1) * (0.6 + 0.5 * a),
+      fills: 0.25 + 0.3 * a,
+    };
+  }
+  function makeLadder(ctx) {
+    const lo = Math.max(LO, Math.min(ctx.lo - 5, 31)), hi = Math.min(HI, Math.max(ctx.hi + 7, 45)), out = [];
+    for (let m = lo; m <= hi; m++) if (inScale(ctx, m)) out.push(m);
+    return out;
+  }
+  function snapIdx(lad, idx, pcs, dir) {
+    idx = clamp(Math.round(idx), 0, lad.length - 1);
+    if (!pcs || !pcs.length) return idx;
+    let best = -1, bc = Infinity;
+    for (let j = 0; j < lad.length; j++) {
+      if (pcs.indexOf(pcOf(lad[j])) < 0) continue;
+      const c = Math.abs(j - idx) + (dir && sign(j - idx) === -sign(dir) ? 0.4 : 0);
+      if (c < bc) { bc = c; best = j; }
+    }
+    return best < 0 ? idx : best;
+  }
+  const nearestIdx = (lad, m) => { let b = 0; for (let j = 1; j < lad.length; j++) if (Math.abs(lad[j] - m) < Math.abs(lad[b] - m)) b = j; return b; };
+  function stableAt(ctx, s, melody) {
+    const c = chordAt(ctx, s);
+    if (!c) return [ctx.key.root, (ctx.key.root + 7) % 12];
+    const p = s % 16, prev = s > 0 ? chordAt(ctx, s - 1) : null;
+    const changes = !prev || prev.root !== c.root || prev.q !== c.q;
+    if (p === 0 || (p % 4 === 0 && changes)) return [c.root];
+    const fifth = c.tones.length >= 3 ? c.tones[2] : (c.root + 7) % 12, out = [c.root, fifth];
+    if (melody > 0.5 && c.tones.length >= 3) out.push(c.tones[1]);
+    return out;
+  }
+  const tonesAt = (ctx, s) => { const c = chordAt(ctx, s); return c ? c.tones : [ctx.key.root, (ctx.key.root + 7) % 12]; };
+
+  function motifMoves(n, melody, rng, oct) {
+    const kind = melody < 0.2 ? rng.pick(['repeat', 'octave', 'repeat']) : rng.pick(['leapFall', 'arch', 'repeat', 'zigzag', 'fall', 'climb', 'pivot', 'octave']);
+    const mv = [];
+    let sum = 0;
+    for (let j = 0; j < n; j++) {
+      const t = j / Math.max(1, n - 1);
+      let m = 0;
+      if (kind === 'leapFall') m = j === 0 ? (melody > 0.55 ? rng.pick([2, 3, 4]) : 2) : rng.chance(0.7) ? -1 : 0;
+      else if (kind === 'arch') m = t < 0.5 ? (rng.chance(0.7) ? 1 : 0) : rng.chance(0.7) ? -1 : 0;
+      else if (kind === 'repeat') m = j === n - 1 ? rng.pick([-1, 1, 0]) : rng.chance(0.2) ? (rng.chance(0.5) ? 1 : -1) : 0;
+      else if (kind === 'zigzag') { m = j % 2 === 0 ? 1 : -1; if (melody > 0.55 && rng.chance(0.3)) m *= 2; }
+      else if (kind === 'climb') m = t < 0.6 ? 1 : t < 0.75 ? (melody > 0.55 ? 2 : 1) : -1;
+      else if (kind === 'pivot') m = [0, 1, -1, -1, 1, 2, -1][j % 7];
+      else if (kind === 'octave') m = j % 2 === 1 ? (rng.chance(0.75) ? oct : 0) : j > 0 && sum > 0 ? -oct : 0;
+      else m = rng.chance(0.75) ? -1 : 0;
+      const isOct = kind === 'octave' && Math.abs(m) === oct;
+      if (melody < 0.35 && kind !== 'octave') m = clamp(m, -1, 1);
+      const p = mv[j - 1];
+      if (j > 0 && Math.abs(p) >= 2 && Math.abs(p) !== oct && !isOct && m && sign(m) === sign(p)) m -= sign(m);
+      sum += m;
+      mv.push(m);
+    }
+    return mv;
+  }
+  function phrasePlan(bars, rng) {
+    if (bars === 1) return ['qa'];
+    if (bars === 2) return ['q', 'a'];
+    const pat = rng.pick([['q', 'a', 'q', 'a'], ['q', 'v', 'q', 'a'], ['q', 'a', 'v', 'a']]);
+    const out = [];
+    for (let b = 0; b < bars; b++) out.push(pat[b % 4]);
+    out[bars - 1] = 'a';
+    return out;
+  }
+  /** Ladder indexes of one bar's phrase (a question ends open, an answer lands on the root from below). */
+  function barPhrase(W, b, start, onsets, moves, type, fixed) {
+    const { ctx, lad, k } = W;
+    const range = Math.round(3 + 5 * k.melody) + 2, out = [];
+    let idx = start;
+    onsets.forEach((p, j) => {
+      if (fixed && j < fixed.length) idx = fixed[j];
+      else if (j > 0) idx += moves[j - 1] || 0;
+      idx = clamp(idx, Math.max(0, start - range - 7), Math.min(lad.length - 1, start + range + 7));
+      const s = b * 16 + p, dir = sign(moves[j] || 0);
+      if (strong(p)) idx = snapIdx(lad, idx, stableAt(ctx, s, k.melody), dir);
+      else if (W.v2 && j === 0 && p < 4) idx = snapIdx(lad, idx, stableAt(ctx, b * 16, k.melody), dir);
+      else if (tonesAt(ctx, s).indexOf(pcOf(lad[idx])) < 0 && W.rng.chance(0.6)) idx = snapIdx(lad, idx, tonesAt(ctx, s), dir);
+      out.push(idx);
+    });
+    if (out.length) {
+      const j = out.length - 1, s = b * 16 + onsets[j], c = chordAt(ctx, s);
+      if (type === 'a') {
+        out[j] = snapIdx(lad, out[j], [c ? c.root : ctx.key.root], 1);
+        if (j > 0 && !strong(onsets[j - 1]) && Math.abs(out[j - 1] - out[j]) > 2) out[j - 1] = Math.max(0, out[j] - 1);
+      } else {
+        const open = c ? [c.tones.length >= 3 ? c.tones[2] : (c.root + 7) % 12].concat(c.tones.length >= 3 ? [c.tones[1]] : []) : [(ctx.key.root + 7) % 12];
+        out[j] = snapIdx(lad, out[j], open, 0);
+      }
+    }
+    return out;
+  }
+  /** Choose the one-bar rhythm cell of an idea. */
+  function chooseCell(W, role, twin) {
+    const { ctx, rng, k } = W;
+    if (role === 'catchy' && !twin && rng.chance(0.45)) {
+      const own = ctx.notes.filter((n) => n.s < 16 && n.v > 0.5).map((n) => n.s);
+      if (own.length >= 2) return own;
+    }
+    const list = BASE_CELLS[role].concat(W.v2 ? E_CELLS[role] : []);
+    const d = k.density * DENS_F[role];
+    const wanted = (role === 'deep' ? 2 + 2 * d : 3 + 6 * d) * (twin ? 0.5 : 1), wantOff = 0.25 + 0.6 * k.rhythm;
+    const mix = MIX16[ctx.genre];
+    let best = null, bc = Infinity;
+    for (const cell of list) {
+      const off = cell.filter((p) => p % 4 !== 0).length / cell.length;
+      let c = Math.abs(cell.length - wanted) / (twin ? 1.5 : 3) + 2 * Math.abs(off - wantOff) + 0.9 * rng.next();
+      if (W.v2 && role !== 'deep' && mix) {
+        let dm = 0;
+        for (let q = 0; q < 4; q++) dm += Math.abs(cell.filter((p) => p % 4 === q).length / cell.length - mix[q]);
+        c += 3 * (ctx.genre === 'tech' ? 2 : 1) * (twin ? 0.35 : 1) * dm;
+      }
+      if (W.v2 && ctx.kick && ctx.kickLen >= 1.5) c += 1.5 * (cell.filter((p) => p > 0 && ctx.kick[p - 1] && !ctx.kick[p]).length / cell.length);
+      if (c < bc) { bc = c; best = cell; }
+    }
+    return best;
+  }
+  /** Write one new line for a role from a rhythm cell and a motif. */
+  function hookWrite(ctx, role, knobs, rng, o) {
+    o = o || {};
+    const W = { ctx, rng, k: knobs, lad: makeLadder(ctx), v2: !!o.v2 };
+    const { lad } = W;
+    if (!lad.length) return [];
+    const twin = !!o.twin, bars = ctx.bars;
+    const plan = phrasePlan(bars, rng);
+    const cell = chooseCell(W, role, twin);
+    const oct = ctx.inSc.filter((x) => x).length;
+    const moves = motifMoves(cell.length, knobs.melody, rng, oct);
+    const c0 = chordAt(ctx, 0), firstNote = ctx.notes.length ? ctx.notes[0].m : 33;
+    const r0 = c0 ? c0.root : ctx.key.root;
+    const start = snapIdx(lad, nearestIdx(lad, place(r0, firstNote)), [r0], 0);
+    const startNote = lad[start];
+    const idxOf = (b) => { const c = chordAt(ctx, b * 16); return nearestIdx(lad, place(c ? c.root : ctx.key.root, startNote)); };
+    const bars0 = [];
+    let question = null;
+    for (let b = 0; b < bars; b++) {
+      let on = cell.slice(), mv = moves.slice();
+      const type = plan[b];
+      if (type === 'v') {
+        if (rng.chance(0.5) && on.length > 1) on = on.slice(0, -1);
+        else mv[mv.length - 1] += rng.chance(0.5) ? 1 : -1;
+      }
+      const c = chordAt(ctx, b * 16), root = c ? c.root : ctx.key.root;
+      const bStart = snapIdx(lad, start + idxOf(b) - nearestIdx(lad, place(r0, startNote)), [root], 0);
+      let idxs;
+      if (type === 'qa') {
+        const qOn = on.filter((p) => p < 8), aOn = on.filter((p) => p >= 8);
+        const q = barPhrase(W, b, bStart, qOn, mv, 'q', null);
+        const a = barPhrase(W, b, q.length ? q[0] : bStart, aOn, mv.slice(qOn.length), 'a', null);
+        idxs = q.concat(a);
+      } else if (type === 'a' && question) {
+        const half = Math.max(1, Math.floor(question.idxs.length / 2));
+        const bump = knobs.melody > 0.3 && rng.chance(0.3) ? rng.int(1, 2) : 0;
+        const fixed = question.idxs.slice(0, half).map((x) => clamp(x + bStart - question.start + bump, 0, lad.length - 1));
+        idxs = barPhrase(W, b, bStart, on, mv, 'a', fixed);
+      } else {
+        idxs = barPhrase(W, b, bStart, on, mv, type === 'a' ? 'a' : 'q', null);
+        if (type === 'q' && !question) question = { idxs, start: bStart };
+      }
+      on.forEach((p, j) => bars0.push({ s: b * 16 + p, m: lad[idxs[j]] }));
+    }
+    let ns = [];
+    const hold = W.v2 && HOLD_GENRES.indexOf(ctx.genre) >= 0;
+    bars0.forEach((x, i) => {
+      const nx = bars0[i + 1], gap = (nx ? nx.s : ctx.steps + (bars0[0] ? bars0[0].s : 0)) - x.s;
+      let l;
+      if (hold) l = gap;
+      else if (role === 'groove') l = twin ? (gap > 3 && rng.chance(0.5) ? gap - 1 : gap) : rng.chance(0.6) ? 1 : 2;
+      else if (role === 'deep') l = gap;
+      else l = gap > 2 && rng.chance(0.4) ? gap - 1 : gap;
+      const p = x.s % 16;
+      ns.push(mk(x.s, Math.max(1, Math.min(l, gap)), x.m, strong(p) ? 0.92 : 0.78 + 0.1 * rng.next()));
+    });
+    ns = sortNotes(ns);
+    if (W.v2) ns = livingChanges(ns, ctx, rng, role, plan);
+    const gp = role === 'groove' ? Math.max(0, knobs.density - 0.35) * 0.9 : role === 'catchy' ? Math.max(0, knobs.density - 0.35) * 0.45 : 0;
+    if (gp > 0) {
+      const add = [];
+      for (const n of ns) {
+        const t = n.s + 1;
+        if (n.l >= 2 && t < ctx.steps && !strong(t % 16) && !startsAt(ns, t) && rng.chance(gp)) { n.l = 1; add.push(mk(t, 1, n.m, 0.3, { gh: true })); }
+      }
+      ns = sortNotes(ns.concat(add));
+    }
+    if (role !== 'deep') for (const n of ns) if (!n.gh && n.s % 4 !== 0 && n.m + 12 <= HI && rng.chance(role === 'groove' ? 0.08 : 0.05)) n.m += 12;
+    if (ns.length && rng.chance(knobs.fills * (role === 'deep' ? 0.5 : 1))) {
+      const st = ctx.steps - 4, pos = role === 'melodic' ? [0, 2, 3] : [2, 3];
+      const target0 = ns[0].m;
+      ns = ns.filter((n) => n.s < st + pos[0]);
+      cutBefore(ns, st + pos[0]);
+      const before = lastBefore(ns, st + pos[0]);
+      const target = place(pcOf(target0), before ? before.m : target0), side = before && before.m > target ? 1 : -1;
+      const dists = [2, 1].slice(0, pos.length - 1);
+      pos.forEach((p, i) => {
+        const last = i === pos.length - 1;
+        const m = last ? target + side : scaleStep(ctx, target, side * dists[i]);
+        const l = i === 0 && pos.length === 3 ? 2 : 1;
+        ns.push(mk(st + p, l, m, 0.75 + 0.05 * i, last ? { ch: true } : null));
+      });
+      ns = sortNotes(ns);
+    }
+    return cutOverlaps(ns, false, ctx.steps);
+  }
+  function livingChanges(ns, ctx, rng, role, plan) {
+    for (let b = 0; b < ctx.bars; b++) {
+      if (b % 4 < 2 || !rng.chance(LIVING[role])) continue;
+      const lastOfPhrase = b % 4 === 3 || b === ctx.bars - 1;
+      const el = ns.filter((n) => n.s > b * 16 && n.s < b * 16 + 16 && editable(ctx, n.s) && !n.fixed && !n.sl && n.s < ctx.steps - 4 && (!lastOfPhrase || n.s % 16 < 8));
+      if (el.length < 3) continue;
+      const kind = rng.pick(['pickup', 'pickup', 'drop', 'late']), n = rng.pick(el);
+      const i = ns.indexOf(n), prev = ns[i - 1], next = ns[i + 1];
+      if (kind === 'pickup') {
+        const t = n.s - 1;
+        if (t % 4 !== 0 && (!prev || prev.s < t) && !startsAt(ns, t)) {
+          const m = rng.chance(0.6) ? n.m : scaleStep(ctx, n.m, rng.chance(0.5) ? 1 : -1);
+          cutBefore(ns, t);
+          ns = sortNotes(ns.concat([mk(t, 1, m, 0.78)]));
+        }
+      } else if (kind === 'drop') {
+        if (n.s % 4 !== 0 && prev && Math.floor(prev.s / 16) === b) {
+          const end = next ? next.s : ctx.steps;
+          ns = ns.filter((x) => x !== n);
+          prev.l = Math.max(1, end - prev.s - (rng.chance(0.5) ? 1 : 0));
+        }
+      } else {
+        const t = n.s + 1;
+        if (n.s % 4 !== 0 && t % 4 !== 0 && (!next || next.s > t)) {
+          n.s = t; n.l = Math.max(1, n.l - 1);
+          if (prev && rng.chance(0.5)) prev.l = t - prev.s;
+        }
+      }
+    }
+    return sortNotes(ns);
+  }
+
+  /** The hook check of an idea (0..1). */
+  function hookRate(notes, ctx, role, factor, v2) {
+    const ns = sortNotes((notes || []).filter((n) => !n.gh && n.v > 0.5));
+    if (!ns.length) return 0;
+    const bars = ctx.bars, deep = role === 'deep';
+    const target = (TARGET_NPB[role] || 5.5) * (isNum(factor) ? factor : 1);
+    const dens = dexp(-Math.pow((ns.length / bars - target) / Math.max(1.5, 0.55 * target), 2));
+    const pos = (b) => barNotes(ns, b).map((n) => n.s);
+    let motif = 0.8;
+    if (bars > 1) { let bj = 0; for (let b = 1; b < bars; b++) bj = Math.max(bj, jaccard(pos(0), pos(b))); motif = win(bj, 0.5, 1, 0.35); }
+    let turn;
+    const lastBeat = (b) => barNotes(ns, b).filter((n) => n.s >= 12).map((n) => n.s + ':' + n.m).join(',');
+    if (bars > 1) {
+      const f = barNotes(ns, 0), l = barNotes(ns, bars - 1);
+      const alike = 0.5 * jaccard(f.map((n) => n.s), l.map((n) => n.s)) + 0.5 * jaccard(f.map((n) => n.s + ':' + n.m), l.map((n) => n.s + ':' + n.m));
+      turn = alike < 0.9 ? 1 : 0.6;
+      if (v2 && lastBeat(0) === lastBeat(bars - 1)) turn = Math.min(turn, 0.6);
+    } else turn = 0.85;
+    const pitches = new Set(ns.map((n) => n.m)).size;
+    const palette = deep ? win(pitches, 1, 4, 3) : win(pitches, 2, 6, 2);
+    let contour = 0.9;
+    if (!deep) {
+      const ps = ns.map((n) => n.m), rg = Math.max(...ps) - Math.min(...ps);
+      const mv = [];
+      for (let i = 1; i < ns.length; i++) { const d = Math.abs(ns[i].m - ns[i - 1].m); mv.push(d <= 3 || d === 5 || d === 7 || d === 12 ? 1 : 0); }
+      contour = win(rg, 5, 14, 5) * (0.5 + 0.5 * win(mv.length ? mean(mv) : 1, 0.5, 1, 0.35));
+    }
+    const last = ns[ns.length - 1], lc = chordAt(ctx, last.s);
+    const ending = pcOf(last.m) === ctx.key.root ? 1 : lc && pcOf(last.m) === lc.root ? 0.95 : lc && lc.tones.length >= 3 && pcOf(last.m) === lc.tones[2] ? 0.85 : 0.6;
+    const weak = ns.filter((n) => !strong(n.s % 16)).length / ns.length;
+    const groove = deep ? win(weak, 0, 0.5, 0.3) : win(weak, 0.25, 0.65, 0.3);
+    const dl = Math.min(8, new Set(ns.map((n) => n.l)).size);
+    const lengths = dl >= 3 ? 1 : dl === 2 ? 0.9 : 0.7;
+    let gap = 0;
+    ns.forEach((n, i) => { const nx = ns[i + 1]; const g = (nx ? nx.s : ctx.steps + ns[0].s) - (n.s + n.l); gap = Math.max(gap, g); });
+    const space = gap >= 4 ? 1 : gap >= 2 ? 0.85 : 0.6;
+    let run = 1, longest = 1;
+    for (let i = 1; i < ns.length; i++) { run = ns[i].m === ns[i - 1].m ? run + 1 : 1; longest = Math.max(longest, run); }
+    const variety = deep ? win(longest, 1, 3, 4) : win(longest, 1, 4, 4);
+    let withC = 0, hit = 0;
+    for (let b = 0; b < bars; b++) {
+      const c = chordAt(ctx, b * 16);
+      if (!c) continue;
+      withC++;
+      const f = ns.find((n) => n.s >= b * 16 - 2 && n.s <= b * 16 + 4);
+      if (f && pcOf(f.m) === c.root) hit++;
+    }
+    const roots = withC ? win(hit / withC, 0.75, 1, 0.5) : 1;
+    const parts = [[dens, 1], [motif, 1.2], [turn, 0.6], [palette, 0.7], [contour, 0.7], [ending, 0.8], [groove, 1], [lengths, 0.4], [space, 0.6], [variety, 0.7], [roots, 1.4]];
+    let t = 0, w = 0;
+    for (const [x, wt] of parts) { t += x * wt; w += wt; }
+    return t / w;
+  }
+  function rootMisses(ns, ctx, v2) {
+    let tw = 0, miss = 0;
+    const real = ns.filter((n) => !n.gh);
+    for (let b = 0; b < ctx.bars; b++) {
+      const B = b * 16, c = chordAt(ctx, B);
+      if (!c) continue;
+      const p = b > 0 ? chordAt(ctx, B - 1) : null;
+      const w = b > 0 && p && p.root === c.root && p.q === c.q ? 0.5 : 1;
+      tw += w;
+      const f = real.find((n) => n.s >= B && n.s < B + 4) || real.find((n) => n.s >= B - 2 && n.s < B);
+      let ok = f && pcOf(f.m) === c.root;
+      if (!ok && v2) ok = real.some((n) => n.s >= B - 2 && n.s < B && n.s + n.l > B && pcOf(n.m) === c.root);
+      if (!ok) miss += w;
+    }
+    return tw ? miss / tw : 0;
+  }
+  function chordChanges(ctx) {
+    const out = [];
+    for (let s = 1; s < ctx.steps; s++) {
+      const a = chordAt(ctx, s - 1), b = chordAt(ctx, s);
+      if (b && (!a || a.root !== b.root || a.q !== b.q)) out.push(s);
+    }
+    return out;
+  }
+  function pushLandings(notes, ctx) {
+    const ns = sortNotes(copyNotes(notes));
+    for (const B of chordChanges(ctx)) {
+      const c = chordAt(ctx, B);
+      const pushed = ns.find((n) => n.s >= B - 2 && n.s < B && n.s + n.l > B && pcOf(n.m) === c.root);
+      if (!pushed) continue;
+      const nx = ns.find((n) => n.s > B && n.s < B + 4);
+      if (nx && editable(ctx, nx.s) && !nx.fixed && !isChordTone(ctx, nx.m, nx.s)) nx.m = nearestChordTone(ctx, nx.m, nx.s);
+    }
+    return ns;
+  }
+  function chordWalks(notes, ctx, rng) {
+    const ns = sortNotes(copyNotes(notes));
+    for (const C of chordChanges(ctx)) {
+      const land = ns.find((n) => n.s >= C && n.s < C + 4);
+      if (!land) continue;
+      const cand = ns.filter((n) => n.s >= C - 4 && n.s < C && !strong(n.s % 16) && !n.fixed && !n.sl && n.s + n.l <= C);
+      const w = cand[cand.length - 1];
+      if (!w) continue;
+      let d = land.m - w.m;
+      if (Math.abs(d) > 7 && Math.abs(d) !== 12) { const m2 = w.m + 12 * sign(d); if (m2 >= LO && m2 <= HI) w.m = m2; }
+      d = land.m - w.m;
+      if (Math.abs(d) >= 3 && Math.abs(d) !== 12 && rng.chance(0.3)) w.m = rng.chance(0.7) ? scaleStep(ctx, land.m, -sign(d)) : land.m - 1;
+    }
+    return ns;
+  }
+  /** A few words on an idea card. */
+  function describeIdea(notes, bars) {
+    const ns = sortNotes((notes || []).filter((n) => n && isNum(n.m)));
+    if (!ns.length) return 'empty';
+    bars = clamp(Math.round(bars) || Math.max(1, Math.ceil((ns[ns.length - 1].s + 1) / 16)), 1, 32);
+    const w = [], npb = ns.length / bars;
+    w.push(npb <= 3 ? 'sparse' : npb >= 8 ? 'busy' : 'medium');
+    const off = ns.filter((n) => n.s % 4 !== 0).length / ns.length;
+    w.push(off > 0.55 ? 'off the beat' : off < 0.2 ? 'on the beat' : 'some syncopation');
+    const pu = ns.filter(pushLike).length;
+    if (pu) w.push(pu === 1 ? 'one push' : pu + ' pushes');
+    const pcs = new Set(ns.map((n) => pcOf(n.m))).size;
+    if (pcs === 1) w.push('one note');
+    else if (pcs === 2) w.push('roots and 5ths');
+    else {
+      const mv = [];
+      for (let i = 1; i < ns.length; i++) mv.push(Math.abs(ns[i].m - ns[i - 1].m));
+      w.push(mean(mv) <= 2.5 ? 'stepwise' : 'leaps');
+    }
+    let oj = 0;
+    for (let i = 1; i < ns.length; i++) if (Math.abs(ns[i].m - ns[i - 1].m) === 12) oj++;
+    if (oj) w.push(oj === 1 ? 'an octave jump' : oj + ' octave jumps');
+    const gh = ns.filter((n) => n.gh).length;
+    if (gh) w.push(gh + (gh > 1 ? ' ghosts' : ' ghost'));
+    if (bars >= 2 && jaccard(barNotes(ns, 0).map((n) => n.s), barNotes(ns, 1).map((n) => n.s)) >= 0.7) w.push('repeats');
+    return w.join(', ');
+  }
+
+  const roleStyle = (role) => (role === 'deep' ? 'minimal' : role === 'melodic' ? 'melodic' : 'groove');
+  /** One try of an idea: written, fitted to the user's locks, shaped and rated. */
+  function ideaTry(ctx, role, twin, k, base, W) {
+    const rng = new Rng(hashSeed(base, twin ? 'idea-twin' : 'idea', role, k));
+    const info = IDEA_ROLES.find((r) => r.id === role), kn = Object.assign({}, W.knobs);
+    for (const key in info.off) kn[key] = clamp(kn[key] + info.off[key], 0, 1);
+    let factor = 1;
+    if (twin) { kn.density = clamp(kn.density - 0.4, 0, 1); factor = 0.5; }
+    if (role === 'catchy') {
+      kn.melody = clamp(kn.melody + rng.range(-0.1, 0.25), 0, 1);
+      kn.density = clamp(kn.density + rng.range(-0.12, 0.12), 0, 1);
+      kn.rhythm = clamp(kn.rhythm + rng.range(-0.12, 0.18), 0, 1);
+    }
+    const a = W.a, v2 = W.v2, hold = v2 && HOLD_GENRES.indexOf(ctx.genre) >= 0;
+    let ns = hookWrite(ctx, role, kn, rng, { v2, twin });
+    ns = ns.filter((n) => editable(ctx, n.s)).concat(ctx.notes.filter((u) => !editable(ctx, u.s)).map(copyNote));
+    ns = repair(ns, ctx, ctx.preserve);
+    if (ctx.preserve.anchors) ns = repair(preserveOpts(ns, Object.assign({}, ctx, { preserve: { anchors: true } })), ctx, ctx.preserve);
+    ns = kickRelation(ns, ctx);
+    if (!ctx.kickRel) {
+      if (!hold) ns = pocketTidy(ns, ctx, rng);
+      if (role !== 'deep' && ctx.rhythmAmt !== 0) ns = pushes(ns, ctx, rng, role === 'groove' ? Math.max(a, 0.7) : a);
+    }
+    if (ctx.drums) ns = repair(grooveSnap(ns, ctx, rng, a, false), ctx, ctx.preserve);
+    if (ctx.hf > 0) ns = humanShape(ns, ctx, rng, ctx.hf, hold);
+    if (v2) {
+      ns = chordWalks(pushLandings(ns, ctx), ctx, rng);
+      if (ctx.genre === 'tech') for (const n of ns) n.l = Math.min(n.l, rng.chance(0.8) ? 3 : 4);
+    }
+    const hook = hookRate(ns, ctx, role, factor, v2);
+    const sc = score(ns, ctx, roleStyle(role), a, false);
+    const real = ns.filter((n) => !n.gh).length, wanted = W.wanted[role] * (twin ? 0.5 : 1);
+    const miss = Math.max(0, Math.abs(dlog2(Math.max(1, real) / wanted)) - (0.35 + 0.5 * a));
+    let total = 0.55 * hook + 0.45 * sc.total - 0.3 * miss;
+    if (ctx.drums) total += 0.35 * (grooveFit(ns, ctx.drums) - 0.5);
+    if (v2) {
+      total -= W.rootW * rootMisses(ns, ctx, true) + 0.5 * kickMask(ns, ctx);
+      if (ctx.hf > 0) total += ctx.hf * 0.6 * (humanFit(humanStats(ns, ctx), DENS_F[role] * factor) - 0.6);
+      const ok = OFF_KICK[ctx.genre];
+      if (ok && ctx.kick && role !== 'deep') {
+        const starts = [...new Set(ns.filter((n) => !n.gh).map((n) => n.s))];
+        const x = (starts.length ? starts.filter((s) => ctx.kick[s % 16]).length / starts.length : 0) - ok[0];
+        total -= x > 0 ? ok[1] * x : ok[1] * 0.5 * Math.abs(x);
+      }
+      const T = ideaTasteTerm(ctx, ns, role, twin);
+      if (T !== null) total += T;
+    }
+    return { ns, total, parts: sc.parts, hook, role, twin, sig: signature(ns) };
+  }
+  /** "Generate 8 ideas": new lines written from the user's line in four roles. */
+  function ideaCards(line, opts) {
+    const t0 = Date.now();
+    opts = opts || {};
+    const ctx = makeContext(line, Object.assign({}, opts, { ranking: 'composer' }));
+    if (!ctx.notes.length) return { variations: [], ctx: summary(ctx), ms: 0 };
+    const v2 = opts.ideaPick === 'v2';
+    const a = isNum(opts.amount) ? clamp(opts.amount, 0, 1) : 0.5;
+    const count = isNum(opts.count) && opts.count >= 1 ? Math.round(opts.count) : 8;
+    const base = baseOf(opts);
+    const tries = isNum(opts.tries) && opts.tries >= 1 ? Math.round(opts.tries) : v2 ? 30 : 10;
+    const own = ctx.notes.filter((n) => !n.gh).length, bars = ctx.bars;
+    const mult = { catchy: 1, groove: 1.25, melodic: 1.4, deep: 0.6 }, wanted = {};
+    for (const r of IDEA_ROLES) {
+      let w = Math.max(r.id === 'deep' ? bars : 1.5 * bars, own * mult[r.id]);
+      if (ctx.hf > 0) {
+        const tg = bars * 6 * (r.id === 'deep' ? 0.6 : r.id === 'melodic' ? 1.15 : 1);
+        w = dexp(dlog(w) * (1 - 0.5 * ctx.hf) + dlog(tg) * 0.5 * ctx.hf);
+      }
+      wanted[r.id] = w;
+    }
+    const W = { knobs: lineKnobs(ctx, a), a, v2, wanted, rootW: isNum(opts.rootW) ? opts.rootW : 0.5 };
+    const nearW = isNum(opts.nearW) ? opts.nearW : 0.5;
+    const slots = [];
+    for (let i = 0; i < count; i++) slots.push(IDEA_ROLES[i % 4].id);
+    const lists = {};
+    for (const r of IDEA_ROLES) {
+      if (slots.indexOf(r.id) < 0) continue;
+      const byTotal = (xs) => msort(xs, (x, y) => y.total - x.total);
+      const main = [];
+      for (let k = 0; k < tries; k++) main.push(ideaTry(ctx, r.id, false, k, base, W));
+      lists[r.id] = { main: byTotal(main), twin: null };
+      if (v2 && slots.filter((x) => x === r.id).length >= 2 && r.id !== 'deep') {
+        const tw = [];
+        for (let k = 0; k < tries; k++) tw.push(ideaTry(ctx, r.id, true, k, base, W));
+        lists[r.id].twin = byTotal(tw);
+      }
+    }
+    const userSig = signature(ctx.notes), excluded = excludedLines(opts, ctx);
+    const chosen = [], used = new Set(), nth = {};
+    const nearness = (t) => { let m = 0; for (const l of excluded.concat(chosen.map((c) => c.ns))) m = Math.max(m, lineSim(l, t.ns, ctx)); return m; };
+    for (const role of slots) {
+      nth[role] = (nth[role] || 0) + 1;
+      const L = lists[role], list = nth[role] === 2 && L.twin ? L.twin : L.main;
+      let pick = null;
+      if (v2) {
+        let bv = -Infinity;
+        for (const t of list) {
+          if (used.has(t) || t.sig === userSig) continue;
+          const nr = nearness(t);
+          if (nr >= 0.95) continue;
+          const v = t.total - nearW * nr;
+          if (v > bv) { bv = v; pick = t; }
+        }
+      } else {
+        pick = list.find((t) => !used.has(t) && t.sig !== userSig && lineSim(ctx.notes, t.ns, ctx) <= 0.985 && nearness(t) < 0.8)
+          || list.find((t) => !used.has(t) && nearness(t) < 0.95) || null;
+      }
+      if (!pick) continue;
+      used.add(pick);
+      chosen.push(Object.assign({}, pick, { n: nth[role], ns: pick.ns }));
+    }
+    // thinning: a card far busier than its role wants loses its weakest notes
+    const realCount = (ns) => ns.filter((n) => !n.gh).length;
+    const thin = (c, limit) => {
+      let ns = sortNotes(copyNotes(c.ns));
+      const order = msort(ns.map((n, i) => ({ n, i })).filter((x) => editable(ctx, x.n.s) && x.n.s % 16 !== 0),
+        (x, y) => ((y.n.gh ? 1 : 0) - (x.n.gh ? 1 : 0)) || (metricW(x.n.s % 16) - metricW(y.n.s % 16)) || (y.i - x.i));
+      for (const x of order) {
+        if (realCount(ns) <= limit && !ns.some((n) => n.gh && order.some((o) => o.n === n))) break;
+        if (realCount(ns) <= limit && !x.n.gh) break;
+        ns = ns.filter((n) => n !== x.n);
+      }
+      c.ns = repair(ns, ctx, ctx.preserve);
+    };
+    for (const c of chosen) {
+      if (c.role === 'deep') continue;
+      const lim = Math.ceil(W.wanted[c.role] * (c.twin ? 0.5 : 1) * (1.5 + 0.8 * a));
+      if (realCount(c.ns) > lim) thin(c, lim);
+    }
+    const others = chosen.filter((c) => c.role !== 'deep').map((c) => realCount(c.ns));
+    if (others.length) for (const c of chosen) if (c.role === 'deep') { const lim = Math.max(2, Math.min(...others) - 1); if (realCount(c.ns) > lim) thin(c, lim); }
+    const variations = chosen.map((c) => {
+      const info = IDEA_ROLES.find((r) => r.id === c.role), seed = hashSeed(base, 'idea-card', c.role, c.n);
+      const notes = outLine(c.ns), sim = lineSim(ctx.notes, c.ns, ctx);
+      return {
+        id: seed.toString(36), seed, style: roleStyle(c.role), idiom: null, role: c.role, twin: !!c.twin, section: ctx.section || 'all',
+        amount: opts.amount, name: info.name + (c.n > 1 ? ' ' + c.n : ''), notes, score: r2(c.total),
+        parts: Object.assign({}, c.parts, { hook: c.hook, sim }),
+        why: info.name + ': ' + (c.twin ? 'the roomy one, fewer notes that ring on' : info.says) + ' · ' + describeIdea(notes, bars), fill: false,
+      };
+    });
+    return { variations, notice: null, ctx: summary(ctx), ms: Date.now() - t0 };
+  }
+
 
   // ---- noteVary ----
   // Per-note variation, bit-identical to the native twin: every step is one
@@ -2271,8 +3357,11 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
     detectKey, detectKeyFull, keyFromChroma, songKeyFromChords, inferChords, parseChords, chordsFromNotes, chordsFromChroma,
     chordsOnBeats, songCycle, chordFromWeights, chordScore, chordName, diatonicChords, makeChord, triadOn, chordCuts, chordIn,
     chordAtStep, chordsOutside, snapToKey, noteName,
-    makeContext, generateOne, repair, score, lineSim, musicalParts, character, corpusLL, kickMask, motifScore, spaceScore,
-    kickOverlap, grooveFit,
+    SECTIONS, IDEA_ROLES, HUMAN_FEEL, HF_GAIN, HF_LOW,
+    makeContext, generate, generateOne, repair, score, lineSim, musicalParts, character, corpusLL, kickMask, motifScore, spaceScore,
+    kickOverlap, grooveFit, composePhrase, drumGroove, grooveSnap, humanFit, humanStats,
+    kickPocket: pocketTidy, splitChange: pushes,
+    ideaCards, hookWrite, hookRate, describeIdea,
   });
 
   if (typeof module === 'object' && module && module.exports) module.exports = TarnwellEngine;

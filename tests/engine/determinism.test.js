@@ -17,8 +17,15 @@ function findJsc() {
   return null;
 }
 
-test('the same seeds give the same results twice in one run', () => {
-  assert.deepStrictEqual(digest(E), digest(E));
+// The frozen digest of the seeded results; `TW_UPDATE_GOLDEN=1 node --test tests/engine/` re-prints it
+// when a change to the engine's output is intended (commit it with that change).
+const GOLDEN = path.join(__dirname, 'golden-digest.json');
+
+test('the same seeds give the same results twice in one run, and the frozen digest', () => {
+  const d = digest(E);
+  assert.deepStrictEqual(digest(E), d);
+  if (process.env.TW_UPDATE_GOLDEN === '1') fs.writeFileSync(GOLDEN, JSON.stringify(d) + '\n');
+  assert.deepStrictEqual(d, JSON.parse(fs.readFileSync(GOLDEN, 'utf8')));
 });
 
 const jsc = findJsc();

@@ -41,6 +41,21 @@ var TW_DIGEST_ARGS = typeof arguments !== 'undefined' && typeof module === 'unde
         }
       }
     }
+    var drums = { mid: [], hi: [] };
+    for (var p = 0; p < 32; p++) { drums.mid.push(p % 8 === 4 ? 1 : p % 4 === 0 ? 0.3 : 0.05); drums.hi.push(p % 2 ? 0.8 : 0.3); }
+    var gens = [{ style: 'groove' }, { style: 'random', ranking: 'composer', kick: kick, drums: drums, humanFeel: 0.5 },
+      { style: 'chord', ranking: 'musical', section: 'verse' }, { style: 'evolve', genre: 'house', ranking: 'composer' },
+      { style: 'minimal', locks: [true, true, true, true, true, true, true, true] },
+      { style: 'ideas', ideaPick: 'v2', tries: 6 }, { style: 'ideas', tries: 4, kick: kick, kickDetail: { lenSteps: 2 } }];
+    for (var j = 0; j < bars.length; j++) {
+      var ln2 = line(E, bars[j], 200 + j);
+      for (var g = 0; g < gens.length; g++) {
+        var o = JSON.parse(JSON.stringify(gens[g]));
+        o.bars = bars[j]; o.baseSeed = E.hashSeed('gen', j, g); o.count = 4; o.pool = 6;
+        var res = E.generate(ln2, o);
+        add([res.variations, res.notice, res.ctx]);
+      }
+    }
     return { hash: (h >>> 0).toString(16), items: items };
   }
 

@@ -144,7 +144,7 @@ test('octave pumps never go above the register', () => {
 test('evolve never changes the first bar of a 4-bar line', () => {
   const line = aMinorLine(4, 12);
   for (const seed of SEEDS) {
-    const r = E.generateOne(line, { bars: 4, key: KEY, amount: 1 }, 'evolve', seed);
+    const r = E.generateOne(line, { bars: 4, key: KEY, amount: 1, genre: 'none' }, 'evolve', seed);
     const first = (ns) => ns.filter((n) => n.s < 16).map((n) => [n.s, n.m]);
     assert.deepStrictEqual(first(r.notes), first(line), 'seed ' + seed);
   }

@@ -1,0 +1,51 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert');
+const { E, aMinorLine } = require('./fixtures');
+
+const noMs = (r) => Object.assign({}, r, { ms: 0 });
+
+test('idea cards are named by role in turn and repeat exactly', () => {
+  const line = aMinorLine(4, 7);
+  for (const ideaPick of ['v2', undefined]) {
+    const o = { bars: 4, baseSeed: 123, style: 'ideas', ideaPick, chords: E.parseChords('Am F C G', 4).chords };
+    const a = E.generate(line, o), b = E.generate(line, o);
+    assert.deepStrictEqual(noMs(a), noMs(b));
+    assert.deepStrictEqual(a.variations.map((c) => c.name), ['Catchy', 'Groove', 'Melodic', 'Deep', 'Catchy 2', 'Groove 2', 'Melodic 2', 'Deep 2']);
+    for (const c of a.variations) {
+      assert.strictEqual(c.seed, E.hashSeed(123, 'idea-card', c.role, c.name.endsWith(' 2') ? 2 : 1));
+      assert.strictEqual(c.style, c.role === 'deep' ? 'minimal' : c.role === 'melodic' ? 'melodic' : 'groove');
+      assert.ok(c.why.startsWith(c.name.replace(/ 2$/, '') + ': '));
+      assert.ok(typeof c.parts.hook === 'number' && typeof c.parts.sim === 'number');
+      for (const n of c.notes) assert.ok(n.m >= 23 && n.m <= 62 && n.s >= 0 && n.s + n.l <= 64);
+    }
+    assert.strictEqual(a.notice, null);
+  }
+  const v2 = E.generate(line, { bars: 4, baseSeed: 123, style: 'ideas', ideaPick: 'v2' });
+  assert.ok(v2.variations.some((c) => c.twin));
+});
+
+test('the earlier idea picker does not depend on the genre', () => {
+  const line = aMinorLine(2, 8);
+  const a = E.ideaCards(line, { bars: 2, baseSeed: 9, genre: 'tech' }), b = E.ideaCards(line, { bars: 2, baseSeed: 9, genre: 'house' });
+  assert.deepStrictEqual(a.variations.map((c) => c.notes), b.variations.map((c) => c.notes));
+});
+
+test('an empty line gives no idea cards', () => {
+  const r = E.generate([], { bars: 2, style: 'ideas', baseSeed: 1 });
+  assert.deepStrictEqual(r.variations, []);
+});
+
+test('Deep is thinned below the sparsest other card, never under 2 notes', () => {
+  const line = aMinorLine(2, 30);
+  const r = E.generate(line, { bars: 2, baseSeed: 55, style: 'ideas', ideaPick: 'v2' });
+  const real = (c) => c.notes.filter((n) => !n.gh).length;
+  const others = r.variations.filter((c) => c.role !== 'deep').map(real);
+  for (const c of r.variations.filter((x) => x.role === 'deep')) assert.ok(real(c) >= 2 && real(c) <= Math.max(2, Math.min(...others) - 1), String(real(c)));
+});
+
+test('describeIdea', () => {
+  assert.strictEqual(E.describeIdea([], 1), 'empty');
+  const d = E.describeIdea([{ s: 0, l: 4, m: 33 }, { s: 6, l: 2, m: 45 }, { s: 16, l: 4, m: 33 }, { s: 22, l: 2, m: 45 }], 2);
+  assert.strictEqual(d, 'sparse, some syncopation, one note, 3 octave jumps, repeats');
+});

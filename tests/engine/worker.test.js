@@ -1,0 +1,51 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert');
+const path = require('node:path');
+const fs = require('node:fs');
+const vm = require('node:vm');
+const { E, aMinorLine } = require('./fixtures');
+
+const UI = path.join(__dirname, '../../ui');
+
+/** The worker script in a context of its own, as a browser would run it: a fake `self` with
+    importScripts (loading from ui/) and a postMessage that records replies. Messages are copied. */
+function startWorker() {
+  const replies = [], loaded = [];
+  const ctx = { postMessage: (m) => replies.push(structuredClone(m)) };
+  ctx.self = ctx;
+  ctx.importScripts = (...files) => { for (const f of files) { loaded.push(f); vm.runInContext(fs.readFileSync(path.join(UI, f), 'utf8'), ctx, { filename: f }); } };
+  vm.createContext(ctx);
+  vm.runInContext(fs.readFileSync(path.join(UI, 'worker.js'), 'utf8'), ctx, { filename: 'worker.js' });
+  return { post: (data) => ctx.onmessage({ data: structuredClone(data) }), replies, loaded, ctx };
+}
+
+test('the worker loads engine.js and answers two jobs in order, as generate on the page would', () => {
+  const w = startWorker();
+  assert.deepStrictEqual(w.loaded, ['engine.js']);
+  const line = aMinorLine(2, 5);
+  const a = { bars: 2, style: 'groove', baseSeed: 11, count: 4 }, b = { bars: 2, style: 'chord', baseSeed: 12, count: 4, ranking: 'composer' };
+  w.post({ id: 1, orig: line, opts: a });
+  w.post({ id: 2, orig: line, opts: b });
+  assert.deepStrictEqual(w.replies.map((r) => r.id), [1, 2]);
+  for (const [r, o] of [[w.replies[0], a], [w.replies[1], b]]) {
+    const page = E.generate(line, o);
+    assert.deepStrictEqual(r.res.variations, structuredClone(page.variations));
+    assert.deepStrictEqual(r.res.notice, page.notice);
+  }
+});
+
+test('a failing job is answered with its error text and the worker goes on', () => {
+  const w = startWorker();
+  const gen = w.ctx.TarnwellEngine.generate;
+  w.ctx.TarnwellEngine.generate = () => { throw new Error('boom'); };
+  w.post({ id: 7, orig: [], opts: {} });
+  w.ctx.TarnwellEngine.generate = () => { throw 'plain'; };
+  w.post({ id: 8, orig: [], opts: {} });
+  w.ctx.TarnwellEngine.generate = gen;
+  w.post({ id: 9, orig: aMinorLine(1, 2), opts: { bars: 1, style: 'nonsense', baseSeed: 3, count: 2 } });
+  assert.deepStrictEqual(w.replies.slice(0, 2), [{ id: 7, error: 'boom' }, { id: 8, error: 'plain' }]);
+  assert.strictEqual(w.replies[2].id, 9);
+  assert.ok(w.replies[2].res.variations.length > 0);
+  for (const c of w.replies[2].res.variations) assert.ok(c.style === 'groove' || c.fill);
+});
