@@ -25,8 +25,11 @@ juce::WebBrowserComponent::Options TarnwellEditor::makeOptions()
 }
 
 TarnwellEditor::TarnwellEditor (TarnwellProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), editorCore (p, *this), webView (makeOptions())
+    : juce::AudioProcessorEditor (p), processor (p), editorCore (p, *this), webView (makeOptions()),
+      exportActions (tw::ExportActions::servicesOf (p), *desktop)
 {
+    for (const auto& type : tw::ExportActions::messageTypes())
+        editorCore.setHandler (type, [this] (const juce::var& m) { exportActions.handle (m); });
     addAndMakeVisible (webView);
     setResizable (true, false);
     // Read the saved width first: setting the limits resizes the window, and

@@ -5,6 +5,8 @@
 
 #include "editor/EditorCore.h"
 #include "editor/EditorHost.h"
+#include "io/ExportActions.h"
+#include "platform/Desktop.h"
 
 class TarnwellProcessor;
 
@@ -44,6 +46,8 @@ private:
     TarnwellProcessor& processor;
     tw::EditorCore editorCore;
     PageView webView;
+    std::unique_ptr<tw::Desktop> desktop = tw::makeSystemDesktop (this);
+    tw::ExportActions exportActions;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwellEditor)
 };
