@@ -5,3 +5,6 @@ list(APPEND TW_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SideChainDetector.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChromaFeed.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChromaAnalyser.cpp)
+# The page's forms of what the listeners publish.
+list(APPEND TW_PLUGIN_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ListeningMessages.cpp)

@@ -30,3 +30,6 @@ target_link_libraries(tw_chroma_tsan PRIVATE doctest::doctest)
 add_test(NAME "listening: chroma hand-off under ThreadSanitizer" COMMAND tw_chroma_tsan)
 set_tests_properties("listening: chroma hand-off under ThreadSanitizer" PROPERTIES
   ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:exitcode=66")
+
+list(APPEND TW_PROC_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/ListeningMessagesTest.cpp)

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include "listening/AnalysisResult.h"
+#include "listening/ChromaAnalyser.h"
+#include "listening/SideChainDetector.h"
+
+namespace tw
+{
+/** The analysis JSON as a var (the page, the saved state and "analysis" use it). */
+juce::var analysisToVar (const vt::AnalysisResult& r);
+
+/** "kick": `hist`, `off` (32 numbers each) and `len`. */
+juce::DynamicObject::Ptr kickMessage (const vt::SideChainDetector& d);
+
+/** "hits": `mid` and `hi`, 32 numbers each. */
+juce::DynamicObject::Ptr hitsMessage (const vt::SideChainDetector& d);
+
+/** "chroma": the line rows, beat rows and song rows divided by their weights. */
+juce::DynamicObject::Ptr chromaMessage (const vt::ChromaAnalyser& c);
+} // namespace tw
