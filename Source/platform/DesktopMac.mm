@@ -1,6 +1,6 @@
-#include "platform/JuceDesktop.h"
-
 #import <AppKit/AppKit.h>
+
+#include "platform/JuceDesktop.h"
 
 namespace tw
 {
