@@ -71,6 +71,9 @@
     let a = arr.slice();
     const n = a.length;
     if (n < 2) return a;
+    let sorted = true;
+    for (let i = 1; i < n && sorted; i++) if (cmp(a[i], a[i - 1]) < 0) sorted = false;
+    if (sorted) return a;
     let b = new Array(n);
     for (let w = 1; w < n; w *= 2) {
       for (let lo = 0; lo < n; lo += 2 * w) {
@@ -931,7 +934,17 @@
   const ROLL_T = [['0111', 3], ['0101', 3], ['0011', 2], ['0110', 2], ['0010', 2], ['1011', 1], ['0100', 1]];
   const onsetsOf = (p) => p.split('').filter((c) => c === 'x').length;
 
-  const addNote = (ns, n) => { ns.push(n); return sortNotes(ns); };
+  /** Add a note to a line and return it sorted (the same order a stable sort of the whole would give). */
+  function addNote(ns, n) {
+    let sorted = true;
+    for (let i = 1; i < ns.length && sorted; i++) if (byStart(ns[i], ns[i - 1]) < 0) sorted = false;
+    if (!sorted) { ns.push(n); return sortNotes(ns); }
+    let i = ns.length;
+    while (i > 0 && byStart(n, ns[i - 1]) < 0) i--;
+    const out = ns.slice();
+    out.splice(i, 0, n);
+    return out;
+  }
   const isAnchor = (ctx, n) => n.o >= 0 && ctx.anchors.some((a) => a.o === n.o && a.s === n.s);
   const nextWrap = (ns, s) => firstFrom(ns, s) || ns[0] || null;
 
@@ -1612,8 +1625,16 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
     return ns;
   }
 
-  const beatKey = (ns, q) => ns.filter((n) => n.s >= q * 4 && n.s < q * 4 + 4).map((n) => n.s + ':' + n.m + ':' + n.l + ':' + (n.gh ? 1 : 0)).join(',');
-  const rhythmKey = (ns, q) => ns.filter((n) => n.s >= q * 4 && n.s < q * 4 + 4).map((n) => n.s + ':' + n.l).join(',');
+  /** Per beat, the text of the notes starting in it (start, pitch, length, ghost; or start and length). */
+  function beatKeys(ns, beats, rhythmOnly) {
+    const k = new Array(beats).fill('');
+    for (const n of ns) {
+      const q = Math.floor(n.s / 4);
+      if (q < 0 || q >= beats) continue;
+      k[q] += (k[q] ? ',' : '') + (rhythmOnly ? n.s + ':' + n.l : n.s + ':' + n.m + ':' + n.l + ':' + (n.gh ? 1 : 0));
+    }
+    return k;
+  }
   function phraseW(ctx, s) {
     if (ctx.bars < 8 || ctx.regionLimit) return 1;
     return [0.45, 0.9, 1.25, 0.8][Math.min(3, Math.floor(Math.floor(s / 16) / (ctx.bars / 4)))];
@@ -1651,7 +1672,8 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
   /** The amount is a budget of beats that may change; changes beyond it go back to the user's notes. */
   function budget(ns, ctx, a, rng) {
     const eb = editableBeats(ctx);
-    const changed = eb.filter((q) => beatKey(ns, q) !== beatKey(ctx.notes, q));
+    const kc = beatKeys(ns, ctx.steps / 4, false), ku = beatKeys(ctx.notes, ctx.steps / 4, false);
+    const changed = eb.filter((q) => kc[q] !== ku[q]);
     const B = Math.max(1, Math.round(eb.length * (0.06 + 0.94 * dpow(a, 1.4))));
     if (changed.length <= B) return ns;
     const keep = drawBeats(ctx, rng, changed, B, 2.2);
@@ -1732,7 +1754,8 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
   /** The separate limits on rhythm and pitch changes. */
   function limits(ns, ctx, rng) {
     if (ctx.rhythmAmt !== null) {
-      const changed = editableBeats(ctx).filter((q) => rhythmKey(ns, q) !== rhythmKey(ctx.notes, q));
+      const kc = beatKeys(ns, ctx.steps / 4, true), ku = beatKeys(ctx.notes, ctx.steps / 4, true);
+      const changed = editableBeats(ctx).filter((q) => kc[q] !== ku[q]);
       const keep = drawBeats(ctx, rng, changed, Math.round(changed.length * ctx.rhythmAmt), 2);
       ns = restoreBeats(ns, ctx, changed.filter((q) => !keep.has(q)), sortNotes(ns));
     }
@@ -2148,12 +2171,28 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
     for (const s of sa) hit += sb.has(s) ? 1 : sb.has(s - 1) || sb.has(s + 1) ? 0.4 : 0;
     return hit / Math.max(sa.size, sb.size);
   }
+  /** For each note of sorted line a: b's note sounding at its start, else b's next note (one pass). */
+  function partners(a, b) {
+    const out = new Array(a.length), maxEnd = [];
+    let me = -Infinity;
+    for (const n of b) { me = Math.max(me, n.s + n.l); maxEnd.push(me); }
+    let j = 0;
+    for (let i = 0; i < a.length; i++) {
+      const s = a[i].s;
+      while (j < b.length && b[j].s <= s) j++;
+      let o = null;
+      for (let k = j - 1; k >= 0 && maxEnd[k] > s; k--) if (b[k].s + b[k].l > s) { o = b[k]; break; }
+      out[i] = o || (j < b.length ? b[j] : null);
+    }
+    return out;
+  }
   function pitchSim(a, b, ctx) {
     let tw = 0, sc = 0;
-    for (const n of a) {
-      const w = Math.max(1, n.l) * (n.s % 4 === 0 ? 1.5 : 1);
+    const part = partners(a, b);
+    for (let i = 0; i < a.length; i++) {
+      const n = a[i], w = Math.max(1, n.l) * (n.s % 4 === 0 ? 1.5 : 1);
       tw += w;
-      const o = soundingAt(b, n.s) || firstFrom(b, n.s);
+      const o = part[i];
       if (!o) continue;
       if (o.m === n.m) sc += w;
       else if (pcOf(o.m) === pcOf(n.m)) sc += 0.75 * w;
@@ -2162,11 +2201,23 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
     return tw ? sc / tw : 1;
   }
   function lenSim(a, b) {
-    const r = [];
-    for (const n of a) { const o = b.find((x) => x.s === n.s); if (o) r.push(Math.min(n.l, o.l) / Math.max(n.l, o.l)); }
-    return r.length ? mean(r) : 1;
+    const first = new Map();
+    for (const x of b) if (!first.has(x.s)) first.set(x.s, x);
+    let t = 0, c = 0;
+    for (const n of a) { const o = first.get(n.s); if (o) { t += Math.min(n.l, o.l) / Math.max(n.l, o.l); c++; } }
+    return c ? t / c : 1;
   }
-  const toLine = (ns) => sortNotes((ns || []).filter((n) => n && isNum(n.s) && isNum(n.m)).map((n) => ({ s: n.s, l: isNum(n.l) ? n.l : 1, m: n.m, v: n.v })));
+  function toLine(ns) {
+    const out = [];
+    let sorted = true;
+    for (const n of ns || []) {
+      if (!n || !isNum(n.s) || !isNum(n.m)) continue;
+      const x = { s: n.s, l: isNum(n.l) ? n.l : 1, m: n.m, v: n.v };
+      if (out.length && byStart(out[out.length - 1], x) > 0) sorted = false;
+      out.push(x);
+    }
+    return sorted ? out : sortNotes(out);
+  }
   /** How alike two lines are (0..1): rhythm, pitch both ways and lengths. */
   function lineSim(a, b, ctx) {
     const A = toLine(a), B = toLine(b);
@@ -2174,9 +2225,16 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
     return 0.45 * rhythmSim(A, B) + 0.42 * (0.5 * pitchSim(A, B, c) + 0.5 * pitchSim(B, A, c)) + 0.13 * lenSim(A, B);
   }
   const barNotes = (ns, b) => ns.filter((n) => n.s >= b * 16 && n.s < b * 16 + 16).map((n) => Object.assign({}, n, { s: n.s - b * 16 }));
-  function barSims(ns, bars) {
+  /** Every bar's notes with positions inside the bar, in one pass. */
+  function allBars(ns, bars) {
     const out = [];
-    for (let b = 1; b < bars; b++) out.push(lineSim(barNotes(ns, b - 1), barNotes(ns, b), null));
+    for (let b = 0; b < bars; b++) out.push([]);
+    for (const n of ns) { const b = Math.floor(n.s / 16); if (b >= 0 && b < bars) out[b].push({ s: n.s - b * 16, l: n.l, m: n.m, v: n.v, gh: n.gh }); }
+    return out;
+  }
+  function barSims(ns, bars) {
+    const out = [], all = allBars(ns, bars);
+    for (let b = 1; b < bars; b++) out.push(lineSim(all[b - 1], all[b], null));
     return out;
   }
   const regionNotes = (ns, ctx) => (ctx.regionLimit ? ns.filter((n) => !ctx.locked[n.s]) : ns);
@@ -2281,8 +2339,8 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
       if (c0 && pcOf(ns[0].m) === c0.root && Math.abs(ns[N - 1].m - ns[0].m) <= 7) t += 0.06;
       Tn = clamp(t, 0, 1);
     }
-    const u = bars >= 4 ? 2 : 1, js = [];
-    for (let b = u; b < bars; b++) js.push(jaccard(barNotes(ns, b).map((n) => n.s), barNotes(ns, b - u).map((n) => n.s)));
+    const u = bars >= 4 ? 2 : 1, js = [], all = allBars(ns, bars);
+    for (let b = u; b < bars; b++) js.push(jaccard(all[b].map((n) => n.s), all[b - u].map((n) => n.s)));
     let Hk = 1 - Math.min(1, 1.8 * Math.abs((js.length ? mean(js) : 0.7) - 0.72));
     const pcs2 = new Set(ns.filter((n) => n.s < 32).map((n) => pcOf(n.m))).size;
     if (pcs2 > 6) Hk -= 0.08 * (pcs2 - 6); else if (pcs2 < 2) Hk -= 0.15;
@@ -2292,12 +2350,15 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
     let Pl = 0.7;
     if (N) {
       let cost = 0;
-      for (const n of ns) {
-        if (ctx.composer && isPush(n, ctx)) continue;
-        if (n.s % 2 === 1 && n.l > 2 && !ns.some((o) => o.s > n.s && o.s <= n.s + 2)) cost += 1;
+      ns.forEach((n, i) => {
+        if (ctx.composer && isPush(n, ctx)) return;
+        let j = i + 1;
+        while (j < N && ns[j].s <= n.s) j++;
+        const follows = j < N && ns[j].s <= n.s + 2;
+        if (n.s % 2 === 1 && n.l > 2 && !follows) cost += 1;
         else if (n.s % 2 === 1 && n.l >= 4) cost += 0.6;
         else if (n.s % 4 !== 0 && n.l >= 8) cost += 0.5;
-      }
+      });
       Pl = clamp(1 - (1.5 * cost) / N, 0, 1);
     }
     let Tr = 0.7;
@@ -2366,10 +2427,12 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
     const target = clamp(restFraction(ctx.notes, ctx.steps) + adj, 0.05, 0.7);
     let sp = 1 - Math.min(1, 2.4 * Math.abs(restFraction(ns, ctx.steps) - target));
     if (style !== 'drive' && style !== 'roll') {
+      const on = new Array(ctx.steps).fill(false);
+      for (const n of ns) for (let s = Math.max(0, n.s); s < Math.min(ctx.steps, n.s + n.l); s++) on[s] = true;
       for (let w = 0; w < ctx.bars; w += 2) {
         const a = w * 16, e = Math.min(ctx.steps, a + 32);
         let run = 0, best = 0;
-        for (let s = a; s < e; s++) { if (soundingAt(ns, s)) run = 0; else { run++; best = Math.max(best, run); } }
+        for (let s = a; s < e; s++) { if (on[s]) run = 0; else { run++; best = Math.max(best, run); } }
         if (best < 2) sp -= 0.12;
       }
     }
@@ -2391,11 +2454,13 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
   }
   function kickOverlap(ns, ctx) {
     if (!ctx.kick) return 0;
+    const ring = new Array(ctx.steps).fill(false);
+    for (const n of ns) for (let s = Math.max(0, n.s + 1); s < Math.min(ctx.steps, n.s + n.l); s++) ring[s] = true;
     let k = 0, hit = 0;
     for (let s = 0; s < ctx.steps; s++) {
       if (!ctx.kick[s]) continue;
       k++;
-      if (ns.some((n) => n.s < s && n.s + n.l > s)) hit++;
+      if (ring[s]) hit++;
     }
     return k ? hit / k : 0;
   }
@@ -2479,7 +2544,9 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
     // D density
     const lim = style === 'roll' || style === 'funky' || style === 'drive' ? 15 : 11;
     let D = 1 - 0.15 * Math.max(0, N / bars - lim);
-    for (let b = 0; b < bars; b++) if (barNotes(user, b).length && !barNotes(ns, b).length) D -= 0.3;
+    const perBar = (xs) => { const c = new Array(bars).fill(0); for (const n of xs) { const b = Math.floor(n.s / 16); if (b >= 0 && b < bars) c[b]++; } return c; };
+    const ub = perBar(user), cb = perBar(ns);
+    for (let b = 0; b < bars; b++) if (ub[b] && !cb[b]) D -= 0.3;
     const S = styleFit(ns, ctx, style, a, sim);
     const relax = (fromIdiom ? 0.45 : 1) * (style === 'creative' ? 0.6 : style === 'roll' || style === 'funky' ? 0.8 : 1);
     const c = corpusLL(ns, bars);

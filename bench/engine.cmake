@@ -1,0 +1,9 @@
+# The page's variation engine under node: generation times, printed by the `bench` target.
+find_program(TW_NODE node)
+if(TW_NODE)
+  add_custom_command(TARGET bench POST_BUILD
+    COMMAND ${TW_NODE} ${CMAKE_SOURCE_DIR}/bench/engine_bench.js
+    VERBATIM)
+else()
+  message(STATUS "node not found: the engine benchmark is left out of the bench target")
+endif()
