@@ -9,6 +9,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { launch, openPage, initMsg } = require('./pageEnv');
+const { layoutFaults } = require('./layout');
 
 const outDir = process.env.TW_SCREEN_DIR || path.join(os.tmpdir(), 'tarnwell-page-screens');
 fs.mkdirSync(outDir, { recursive: true });
@@ -16,43 +17,6 @@ fs.mkdirSync(outDir, { recursive: true });
 let browser;
 test.before(async () => { browser = await launch(); });
 test.after(async () => { await browser.close(); });
-
-/** Layout faults, in frame units, found in the page as it is drawn now. */
-function layoutFaults() {
-  const faults = [];
-  const app = $('#app').getBoundingClientRect();
-  const k = appScale;
-  const box = el => { const r = el.getBoundingClientRect(); return { l: (r.left - app.left) / k, t: (r.top - app.top) / k, r: (r.right - app.left) / k, b: (r.bottom - app.top) / k }; };
-  const name = el => el.id ? '#' + el.id : el.className || el.tagName;
-  const shown = el => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
-  const inside = (a, b, slack) => a.l >= b.l - slack && a.t >= b.t - slack && a.r <= b.r + slack && a.b <= b.b + slack;
-  const frame = { l: 0, t: 0, r: BASE_W, b: BASE_H };
-  const header = $('#header');
-  const hb = box(header);
-  const kids = Array.from(header.children).filter(shown);
-  kids.forEach((a, i) => {
-    const ba = box(a);
-    if (!inside(ba, hb, 0.5)) faults.push(name(a) + ' sticks out of the header');
-    kids.slice(i + 1).forEach(b => {
-      const bb = box(b);
-      if (ba.l < bb.r - 0.5 && bb.l < ba.r - 0.5 && ba.t < bb.b - 0.5 && bb.t < ba.b - 0.5) faults.push(name(a) + ' overlaps ' + name(b));
-    });
-  });
-  for (const el of $$('#header *, #morePop *, #phonePop *, .menu *, #toast').filter(shown)) {
-    if (!inside(box(el), frame, 0.5)) faults.push(name(el) + ' is outside the frame');
-    const clipsX = el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX !== 'visible';
-    if (clipsX || (el.childElementCount === 0 && el.textContent.trim() && el.scrollWidth > el.clientWidth + 1 && el.clientWidth > 0)) {
-      faults.push(name(el) + ' cuts its text ("' + el.textContent.trim().slice(0, 30) + '")');
-    }
-  }
-  for (const [a, b] of [['#morePop', '.menu'], ['#phonePop', '#morePop'], ['#toast', '#morePop']]) {
-    const ea = $(a), eb = $(b);
-    if (!ea || !eb || !shown(ea) || !shown(eb)) continue;
-    const x = box(ea), y = box(eb);
-    if (x.l < y.r && y.l < x.r && x.t < y.b && y.t < x.b) faults.push(a + ' overlaps ' + b);
-  }
-  return faults;
-}
 
 for (const [w, h] of [[1080, 675], [2560, 1600]]) {
   for (const skinId of ['clean', 'navy']) {

@@ -1,0 +1,63 @@
+// The page in WebKitGTK, the web view the plug-in uses on Linux: it starts,
+// shakes hands, applies "init", scales its frame, and lays out its header,
+// pop-up and toast without overlaps or cut text, as in Chromium.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { execFileSync } = require('child_process');
+const { pageDir, root } = require('./pageEnv');
+const { standInSource } = require('./standin');
+const { layoutFaults } = require('./layout');
+
+const PY = '/usr/bin/python3';
+
+function webkitMissing() {
+  try {
+    execFileSync(PY, ['-c', "import gi; gi.require_version('WebKit2', '4.1'); from gi.repository import WebKit2"], { stdio: 'ignore' });
+    execFileSync('sh', ['-c', 'command -v xvfb-run'], { stdio: 'ignore' });
+    return false;
+  } catch (e) {
+    return 'needs python3-gi, gir1.2-webkit2-4.1 and xvfb';
+  }
+}
+
+/** The served files in one folder, as the resource provider serves them. */
+function servedFolder() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-webkit-'));
+  fs.cpSync(pageDir(), dir, { recursive: true });
+  for (const f of fs.readdirSync(path.join(root, 'ui'))) {
+    const src = path.join(root, 'ui', f);
+    if (/\.(js|css)$/.test(f) && fs.statSync(src).isFile()) fs.copyFileSync(src, path.join(dir, f));
+  }
+  fs.writeFileSync(path.join(dir, 'standin.js'), standInSource(''));
+  fs.writeFileSync(path.join(dir, 'layout.js'), layoutFaults.toString());
+  return dir;
+}
+
+const skip = webkitMissing();
+
+for (const [w, h, skin] of [[1080, 675, 'clean'], [2560, 1600, 'navy']]) {
+  test('WebKitGTK ' + w + 'x' + h + ' in ' + skin, { skip }, () => {
+    const dir = servedFolder();
+    try {
+      const out = execFileSync('xvfb-run', ['-a', '-s', '-screen 0 2600x1700x24', PY, path.join(__dirname, 'webkit_page.py'),
+        dir, String(w), String(h), skin, path.join(dir, 'standin.js'), path.join(dir, 'layout.js')],
+      { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], timeout: 60000 });
+      const r = JSON.parse(out.trim().split('\n').pop());
+      assert.equal(r.error, undefined, r.error);
+      assert.deepEqual(r.errors, []);
+      assert.deepEqual(r.sent.slice(0, 2), ['hello', 'libraryLoad']);
+      assert.equal(r.bars, 2);
+      assert.equal(r.skin, skin === 'navy' ? null : skin);
+      const scale = Math.min(w / 1440, h / 900);
+      assert.ok(Math.abs(r.scale - scale) < 1e-9, 'scale ' + r.scale);
+      const [left, top, width, height] = r.frame;
+      assert.ok(Math.abs(width - 1440 * scale) < 1 && Math.abs(height - 900 * scale) < 1, 'frame ' + r.frame);
+      assert.ok(Math.abs(left - (w - 1440 * scale) / 2) < 1 && Math.abs(top) < 1, 'frame ' + r.frame);
+      assert.deepEqual(r.faults, []);
+    } finally { fs.rmSync(dir, { recursive: true, force: true }); }
+  });
+}

@@ -1,0 +1,67 @@
+# Opens the assembled page in WebKitGTK (the Linux web view) with the bridge
+# stand-in, applies an "init" with a skin, opens the More pop-up and a toast,
+# and prints one JSON line: the frame's scale and box, what the page sent,
+# script errors and layout faults. Run under Xvfb:
+#   python3 webkit_page.py <page folder> <width> <height> <skin> <stand-in.js> <layout.js>
+import json
+import sys
+
+import gi
+gi.require_version('Gtk', '3.0')
+gi.require_version('WebKit2', '4.1')
+from gi.repository import GLib, Gtk, WebKit2  # noqa: E402
+
+folder, width, height, skin, standin, layout = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5], sys.argv[6]
+result = {'error': 'timed out'}
+
+window = Gtk.Window()
+window.set_default_size(width, height)
+view = WebKit2.WebView()
+view.get_settings().set_allow_file_access_from_file_urls(True)
+scripts = view.get_user_content_manager()
+catch = "window.__errs = []; window.addEventListener('error', e => window.__errs.push(String(e.message)));"
+for src in (catch, open(standin).read()):
+    scripts.add_script(WebKit2.UserScript(src, WebKit2.UserContentInjectedFrames.TOP_FRAME,
+                                          WebKit2.UserScriptInjectionTime.START, None, None))
+window.add(view)
+window.show_all()
+
+INIT = json.dumps({'type': 'init', 'version': '1.5.12', 'build': 'Dec 31 2026 01:02:03', 'skin': skin,
+                   'studio': {'original': [], 'bars': 2}})
+PROBE = 'const layoutFaults = ' + open(layout).read() + """;
+JSON.stringify({ scale: appScale, zoom: useZoom, bars: S.bars, skin: document.documentElement.getAttribute('data-skin'),
+  frame: (r => [r.left, r.top, r.width, r.height])($('#app').getBoundingClientRect()),
+  sent: window.__tw.sent.map(e => e.payload.type), errors: window.__errs, faults: layoutFaults() })"""
+
+
+def finish(_view, res, _data):
+    global result
+    try:
+        result = json.loads(view.run_javascript_finish(res).get_js_value().to_string())
+    except Exception as e:  # the probe itself failed: report it
+        result = {'error': str(e)}
+    Gtk.main_quit()
+
+
+def probe():
+    view.run_javascript(PROBE, None, finish, None)
+    return False
+
+
+def start():
+    view.run_javascript("window.__tw.native('twState', %s); toast('Loading My Bass Line (final mix).mid…');"
+                        "$('#bMore').click(); 1" % INIT, None, None, None)
+    GLib.timeout_add(500, probe)
+    return False
+
+
+def loaded(_view, event):
+    if event == WebKit2.LoadEvent.FINISHED:
+        GLib.timeout_add(800, start)
+
+
+view.connect('load-changed', loaded)
+view.load_uri('file://' + folder + '/index.html')
+GLib.timeout_add(30000, Gtk.main_quit)
+Gtk.main()
+print(json.dumps(result))
