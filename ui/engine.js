@@ -3332,13 +3332,13 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
     }
     // thinning: a card far busier than its role wants loses its weakest notes
     const realCount = (ns) => ns.filter((n) => !n.gh).length;
+    // ghosts go first, then the weakest positions, the later note first; downbeats and locked steps stay
     const thin = (c, limit) => {
       let ns = sortNotes(copyNotes(c.ns));
       const order = msort(ns.map((n, i) => ({ n, i })).filter((x) => editable(ctx, x.n.s) && x.n.s % 16 !== 0),
         (x, y) => ((y.n.gh ? 1 : 0) - (x.n.gh ? 1 : 0)) || (metricW(x.n.s % 16) - metricW(y.n.s % 16)) || (y.i - x.i));
       for (const x of order) {
-        if (realCount(ns) <= limit && !ns.some((n) => n.gh && order.some((o) => o.n === n))) break;
-        if (realCount(ns) <= limit && !x.n.gh) break;
+        if (!x.n.gh && realCount(ns) <= limit) break;
         ns = ns.filter((n) => n !== x.n);
       }
       c.ns = repair(ns, ctx, ctx.preserve);
