@@ -71,3 +71,12 @@ endfunction()
 
 tw_add_deliverable(Tarnwell "Tarnwell" OFF Twln)
 tw_add_deliverable(TarnwellMIDI "Tarnwell MIDI" ON Twmd)
+
+# Both deliverables embed one generated copy of JUCE's web view helper process.
+# Generate it once before either compiles, so a parallel build never writes it twice.
+if(UNIX AND NOT APPLE)
+  set(tw_helper_data "${CMAKE_BINARY_DIR}/Tarnwell_artefacts/JuceLibraryCode/${CMAKE_BUILD_TYPE}/juce_LinuxSubprocessHelperBinaryData.cpp")
+  add_custom_target(tw_web_helper_data DEPENDS "${tw_helper_data}")
+  add_dependencies(Tarnwell tw_web_helper_data)
+  add_dependencies(TarnwellMIDI tw_web_helper_data)
+endif()
