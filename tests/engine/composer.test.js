@@ -78,3 +78,38 @@ test('a two-bar composer line can land home: its bar 2 starts with bar 1 moved t
   const bar2 = out.filter((n) => n.s >= 16 && n.s < 24).map((n) => [n.s - 16, n.m]);
   assert.deepStrictEqual(bar2, [[0, 38], [3, 41], [6, 45]]);
 });
+
+test('a push never happens when the note after the bar line follows within 2 steps', () => {
+  const chords = E.parseChords('Am F', 2).chords;
+  const mkLine = (gap) => [{ s: 0, l: 8, m: 33, v: 0.9 }, { s: 8, l: 8, m: 40, v: 0.8 }, { s: 16, l: gap, m: 29, v: 0.9 }, { s: 16 + gap, l: 16 - gap, m: 36, v: 0.8 }];
+  let pushed = 0;
+  for (let seed = 1; seed <= 60; seed++) {
+    for (const gap of [1, 6]) {
+      const ctx = E.makeContext(mkLine(gap), { bars: 2, ranking: 'composer', chords, genre: 'funk', key: { root: 9, scale: 0 } });
+      const out = E.splitChange(ctx.notes, ctx, new E.Rng(seed), 1);
+      const moved = !out.some((n) => n.s === 16);
+      if (gap < 2) assert.ok(!moved, `seed ${seed} gap ${gap}`);
+      else if (moved) {
+        pushed++;
+        const p = out.find((n) => n.s === 14 || n.s === 15);
+        assert.ok(p && p.m === 29 && p.s + p.l >= 18);
+      }
+    }
+  }
+  assert.ok(pushed > 5, 'pushes into the bar line should happen when there is room');
+});
+
+test('a two-rhythm idiom alternates its bars (Stop-Start)', () => {
+  const line = [{ s: 0, l: 4, m: 33, v: 0.9 }, { s: 16, l: 4, m: 29, v: 0.9 }, { s: 32, l: 4, m: 36, v: 0.9 }];
+  let found = 0;
+  for (let seed = 1; seed <= 3000 && found < 3; seed++) {
+    const r = E.generateOne(line, { bars: 3, genre: 'pop', amount: 1, key: { root: 9, scale: 0 } }, 'minimal', seed);
+    if (r.idiom !== 'Stop-Start') continue;
+    found++;
+    const pos = (b) => r.notes.filter((n) => n.s >= b * 16 && n.s < b * 16 + 12).map((n) => n.s - b * 16);
+    assert.deepStrictEqual(pos(0), [0, 2, 4, 6]);
+    assert.deepStrictEqual(pos(2), [0, 2, 4, 6]);
+    assert.deepStrictEqual(r.notes.filter((n) => n.s >= 16 && n.s < 32).map((n) => n.s - 16), [0, 2, 4, 6, 12, 14, 15]);
+  }
+  assert.ok(found > 0, 'no Stop-Start card in 3000 seeds');
+});

@@ -142,3 +142,20 @@ test('the summary carries the key, chords in sharps and the line measures', () =
   assert.deepStrictEqual(r.ctx.key, { root: 10, scale: 0, fit: 0 });
   for (const k of ['kickRatio', 'density', 'legato', 'autoChords']) assert.ok(k in r.ctx);
 });
+
+test('malformed lines and options give cards or nothing, never a throw or a bad note', () => {
+  const line = [{ s: 0, l: 4, m: 33, v: 0.9 }, { s: 4, l: 2, m: NaN, v: 0.8 }, { s: 6, l: 2, m: 1e12 }, { s: 8, m: 40 }, { s: -3, l: 2, m: 36 },
+    { s: 'x', m: 40 }, null, { s: 12, l: Infinity, m: 38, v: 'loud' }, { s: 999, l: 1, m: 40 }];
+  const opts = { bars: 'two', key: { root: 'A' }, chords: ['Am', null, 5], kick: 'yes', locks: { 3: true }, rewrite: [1], drums: { mid: [1], hi: null },
+    exclude: [null, 5, { notes: 'x' }], preserve: null, amount: 'lots', count: 3, pool: 3, baseSeed: 9 };
+  for (const style of ['random', 'ideas', 'groove']) {
+    const r = E.generate(line, Object.assign({ style }, opts));
+    assert.ok(Array.isArray(r.variations));
+    for (const c of r.variations) for (const n of c.notes) {
+      for (const k of ['s', 'l', 'm', 'v']) assert.ok(Number.isFinite(n[k]), style + ' ' + k);
+      assert.ok(n.m >= 0 && n.m <= 127);
+    }
+  }
+  assert.deepStrictEqual(E.generate(null, null).variations, []);
+  assert.deepStrictEqual(E.generate('nonsense').variations, []);
+});
