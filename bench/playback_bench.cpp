@@ -119,8 +119,8 @@ int main()
         {
             vt::MonoVoice v;
             v.setSampleRate (sr);
-            vt::NoteDisplay display;
-            vt::VoicePlayer player (v, display);
+            std::atomic<int> lastNote { -1 }, lastSrc { -1 }, flags { 0 }, gen { 0 };
+            vt::VoicePlayer player (v, { lastNote, lastSrc, flags, gen });
             vt::LineScheduler s;
             s.install (line);
             vt::FastRandom rng;

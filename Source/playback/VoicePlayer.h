@@ -8,10 +8,13 @@
 
 namespace vt
 {
-/** The note the voice plays, as the page shows it. */
+/** Where the note the voice plays is published for the page (the owner's atomics). */
 struct NoteDisplay
 {
-    std::atomic<int> lastNote { -1 }, lastNoteSrc { -1 }, lastNoteFlags { 0 }, noteGen { 0 };
+    std::atomic<int>& lastNote;
+    std::atomic<int>& lastNoteSrc;
+    std::atomic<int>& lastNoteFlags;
+    std::atomic<int>& noteGen;
 
     /** No note sounds. */
     void clear() noexcept
@@ -28,12 +31,12 @@ struct NoteDisplay
 class VoicePlayer : public LineVoice
 {
 public:
-    VoicePlayer (MonoVoice& v, NoteDisplay& d) : voice (v), display (d) {}
+    VoicePlayer (MonoVoice& v, NoteDisplay d) : voice (v), display (d) {}
 
     void setSink (NoteEventSink* s) noexcept { sink = s; }
 
     void lineNoteOn (int sample, int exactSample, int pitch, float velocity, bool slide, const VoiceParams& p, bool tie) override;
-    void lineRelease (int sample, int exactSample, float rel) override { release (sample, rel); }
+    void lineRelease (int sample, int /*exactSample*/, float rel) override { release (sample, rel); }
     void lineVary (int sample, int exactSample, bool on, const NoteVary& v) override;
 
     /** Releases the voice; reports a note-off when a note was sounding. */
@@ -41,7 +44,7 @@ public:
 
 private:
     MonoVoice& voice;
-    NoteDisplay& display;
+    NoteDisplay display;
     NoteEventSink* sink = nullptr;
 };
 } // namespace vt

@@ -7,3 +7,11 @@ list(APPEND TW_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/VoicePlayer.cpp)
 list(APPEND TW_EXACT_FLOAT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/NoteVary.cpp)
+list(APPEND TW_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/OutputShaping.cpp)
+# JUCE-facing: the processor's audio callback, its lines from the page and its saved state.
+list(APPEND TW_PLUGIN_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/PatternVar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProcessorAudio.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProcessorLine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PluginState.cpp)

@@ -22,6 +22,12 @@ TarnwellProcessor::TarnwellProcessor()
 
     audioFormats.registerBasicFormats();
 
+    // The audio thread's buffers exist before the first prepareToPlay.
+    monoBuffer.assign ((size_t) (2 * preparedBlock), 0.0f);
+    duck.prepare (preparedBlock);
+    phoneFilter.design (sampleRateNow);
+    limiter.prepare (sampleRateNow);
+
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         keepTimer.startTimer (1000);
 }
@@ -67,18 +73,7 @@ bool TarnwellProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
     return side.size() == 0 || side == juce::AudioChannelSet::mono() || side == juce::AudioChannelSet::stereo();
 }
 
-void TarnwellProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
-{
-    sampleRateNow = sampleRate > 0.0 ? sampleRate : 44100.0;
-    preparedBlock = std::max (512, samplesPerBlock);
-}
-
-void TarnwellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    juce::ScopedNoDenormals noDenormals;
-    juce::ignoreUnused (midi);
-    buffer.clear();
-}
+// prepareToPlay and processBlock: Source/playback/ProcessorAudio.cpp.
 
 double TarnwellProcessor::getTailLengthSeconds() const
 {
@@ -97,18 +92,7 @@ bool TarnwellProcessor::hasEditor() const
     return true;
 }
 
-void TarnwellProcessor::getStateInformation (juce::MemoryBlock& dest)
-{
-    if (auto xml = params.copyState().createXml())
-        copyXmlToBinary (*xml, dest);
-}
-
-void TarnwellProcessor::setStateInformation (const void* data, int size)
-{
-    if (auto xml = getXmlFromBinary (data, size))
-        if (xml->hasTagName (params.state.getType()))
-            params.replaceState (juce::ValueTree::fromXml (*xml));
-}
+// getStateInformation and setStateInformation: Source/playback/PluginState.cpp.
 
 bool TarnwellProcessor::setPageText (PageText which, const juce::String& text)
 {

@@ -4,8 +4,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <optional>
 
+#include "playback/LineScheduler.h"
+#include "playback/MonoVoice.h"
 #include "playback/NoteEvents.h"
+#include "playback/OutputShaping.h"
+#include "playback/Pattern.h"
+#include "playback/VoicePlayer.h"
 #include "shell/KeepAlive.h"
 #include "shell/Parameters.h"
 
@@ -134,6 +140,23 @@ public:
     juce::var patternForPage() const;
     void setPatternForPage (const juce::var& v);
 
+    // Lines (message thread).
+    /** Builds a line from a "pattern" object; it takes over at the audio thread's next block. */
+    void setPatternFromVar (const juce::var& v);
+    /** As setPatternFromVar, but while the line plays it waits for the line's next 16-step boundary. */
+    void setPatternAtBar (const juce::var& v);
+    /** The sounding notes of the last line built (octave moves and slides decided). */
+    std::vector<vt::PassNote> passNotesForPage() const;
+
+    // Stem identity and the page forms kept in the saved state (message thread).
+    juce::String stemDisplayName() const;
+    juce::String stemFilePath() const;
+    bool stemIsDemoStem() const;
+    /** The analysis in page form (void when none) and the tone-shape text and name. */
+    juce::var analysisForPage() const;
+    juce::String toneShapeText() const;
+    juce::String toneShapeName() const;
+
 private:
     class KeepTimer : public juce::Timer
     {
@@ -147,6 +170,38 @@ private:
 
     static BusesProperties makeBuses();
 
+    // ---- audio callback (ProcessorAudio.cpp) ----
+    /** What the host's play head says at the start of a piece of the block. */
+    struct Transport
+    {
+        double bpm = 120.0;
+        bool playing = false;
+        std::optional<double> ppq;
+        double barSteps = 16.0;
+        bool offline = false;
+    };
+    Transport readTransport();
+    /** One piece of at most the work buffer's size; `midiOffset` is its first sample in the host block. */
+    void processPiece (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int midiOffset, int n,
+                       const Transport& t);
+    void stageDuckGains (int n, const Transport& t, const int* kickOnsets, int kickCount);
+    void stageLineHandOff (const vt::VoiceParams& vp);
+    void stageModeMachine (const Transport& t, const vt::VoiceParams& vp);
+    void stageSubBlocks (const juce::MidiBuffer& midi, int midiOffset, int n, const Transport& t, const vt::VoiceParams& vp);
+    void modeWorkLine (int start, int n, const Transport& t, const vt::VoiceParams& vp);
+    void modeWorkRecord (int n, const Transport& t, const vt::VoiceParams& vp);
+    void addClick (float* out, int n);
+    void stageOutputShaping (juce::AudioBuffer<float>& buffer, int n, const Transport& t);
+    void handleMidiEvent (const juce::MidiMessageMetadata& m, int sample, const vt::VoiceParams& vp);
+    vt::LineContext lineContext (const Transport& t, const vt::VoiceParams& vp) const;
+    void installPattern (std::shared_ptr<const vt::Pattern> p, const vt::VoiceParams& vp);
+    void releaseVoice (int sample, const vt::VoiceParams& vp) { player.release (sample, vp.rel); }
+    void leaveMode (int sample, const vt::VoiceParams& vp);
+    bool startLine();
+
+    // ---- lines (ProcessorLine.cpp) ----
+    std::shared_ptr<const vt::Pattern> buildPattern (const juce::var& v);
+
     tw::ParamPointers paramValues {};
     std::atomic<vt::NoteEventSink*> noteSink { nullptr };
     double sampleRateNow = 44100.0;
@@ -154,6 +209,39 @@ private:
 
     tw::KeepList keepList;
     KeepTimer keepTimer { *this };
+
+    // Lines: the two hand-off slots (pendingPattern, pendingAtBar), the last build's
+    // sounding notes and the message thread's random source.
+    vt::PatternSlots lineSlots;
+    mutable juce::SpinLock passLock;
+    std::vector<vt::PassNote> passSnapshot;
+    juce::Random lineRandom;
+
+    // Audio thread only.
+    vt::MonoVoice voice;
+    vt::VoicePlayer player { voice, { lastNote, lastNoteSrc, lastNoteFlags, noteGen } };
+    vt::LineScheduler scheduler;
+    vt::FastRandom liveRandom { (std::uint64_t) juce::Random::getSystemRandom().nextInt64() };
+    std::vector<float> monoBuffer;
+    vt::Duck duck;
+    vt::PhoneFilter phoneFilter;
+    vt::Limiter limiter;
+    int activeMode = 0;
+    bool autoStarted = false, wasPlaying = false;
+    double pitchBend = 1.0;
+    double recElapsed = 0.0;
+    int recordBars = 2;
+    std::array<bool, 64> clickDone {};
+    int clickLeft = 0;
+    double clickPhase = 0.0, clickFreq = 1760.0;
+    float clickAmp = 0.0f, clickEnv = 0.0f;
+
+    // Stem identity and page data of the saved state.
+    juce::String stemPath, stemName;
+    bool stemIsDemo = false;
+    mutable juce::CriticalSection shapeLock;
+    juce::var analysisVar;
+    juce::String shapeJson, shapeName;
 
     mutable juce::CriticalSection pageTextLock;
     juce::String skinName { "wennet" }, capJson, studioJson;

@@ -1,0 +1,68 @@
+#include "playback/PatternVar.h"
+
+namespace vt
+{
+namespace
+{
+double number (const juce::var& o, const char* key, double fallback)
+{
+    const juce::Identifier id (key);
+    if (auto* obj = o.getDynamicObject(); obj != nullptr && obj->hasProperty (id))
+        return (double) obj->getProperty (id);
+    return fallback;
+}
+
+int integer (const juce::var& o, const char* key, int fallback)
+{
+    const juce::Identifier id (key);
+    if (auto* obj = o.getDynamicObject(); obj != nullptr && obj->hasProperty (id))
+        return (int) obj->getProperty (id);
+    return fallback;
+}
+
+bool flag (const juce::var& o, const char* key, bool fallback)
+{
+    const juce::Identifier id (key);
+    if (auto* obj = o.getDynamicObject(); obj != nullptr && obj->hasProperty (id))
+        return (bool) obj->getProperty (id);
+    return fallback;
+}
+} // namespace
+
+RawPattern rawPatternFromVar (const juce::var& v)
+{
+    RawPattern r;
+    if (! v.isObject())
+        return r;
+    r.bars = integer (v, "bars", 2);
+    r.swing = number (v, "swing", 0.0);
+    r.gate = number (v, "gate", 1.0);
+    r.reroll = flag (v, "reroll", false);
+    r.offset = number (v, "offset", 0.0);
+    r.push = number (v, "push", 0.0);
+    if (auto* anchors = v["anchors"].getArray())
+        for (const auto& a : *anchors)
+            r.anchors.push_back ((int) a);
+    if (auto* notes = v["notes"].getArray())
+    {
+        // Only the first 1024 notes inside the line can join it, but notes outside it are
+        // dropped first: read them all.
+        r.notes.reserve ((size_t) notes->size());
+        for (const auto& n : *notes)
+        {
+            RawNote x;
+            x.step = integer (n, "step", 0);
+            x.len = number (n, "len", 1.0);
+            x.m = integer (n, "m", 40);
+            x.fixed = flag (n, "fixed", true);
+            x.tie = integer (n, "tie", 0);
+            x.hasLockSlide = n.hasProperty ("lockSlide");
+            x.lockSlide = integer (n, "lockSlide", -1);
+            x.v = number (n, "v", 0.85);
+            x.nd = number (n, "nd", 0.0);
+            r.notes.push_back (x);
+        }
+    }
+    return r;
+}
+} // namespace vt

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include "playback/Pattern.h"
+
+namespace vt
+{
+/** Reads a "pattern" object as the page sends it. Missing keys keep their defaults;
+    values convert as JUCE converts them (non-numbers read as 0); a value that is not an
+    object reads as all defaults. Limits are applied later, by buildPattern. */
+RawPattern rawPatternFromVar (const juce::var& v);
+} // namespace vt

@@ -1,0 +1,177 @@
+// The saved plug-in state: the parameter tree with the instance's other data as
+// properties, one line of XML in JUCE's binary wrapper. Both builds use the same tree type,
+// so a state saved by one restores in the other.
+#include "shell/TarnwellProcessor.h"
+
+#include <filesystem>
+
+namespace
+{
+juce::String jsonLine (const juce::var& v)
+{
+    return v.isVoid() || v.isUndefined() ? juce::String ("null") : juce::JSON::toString (v, true);
+}
+
+/** Only a regular file is opened: a FIFO or a device named in a saved state must not hang the host. */
+bool isRegularFile (const juce::String& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file (std::filesystem::path (path.toStdString()), ec);
+}
+} // namespace
+
+juce::String TarnwellProcessor::stemDisplayName() const { return stemName; }
+juce::String TarnwellProcessor::stemFilePath() const { return stemPath; }
+bool TarnwellProcessor::stemIsDemoStem() const { return stemIsDemo; }
+
+juce::var TarnwellProcessor::analysisForPage() const
+{
+    const juce::ScopedLock sl (shapeLock);
+    return analysisVar;
+}
+
+juce::String TarnwellProcessor::toneShapeText() const
+{
+    const juce::ScopedLock sl (shapeLock);
+    return shapeJson;
+}
+
+juce::String TarnwellProcessor::toneShapeName() const
+{
+    const juce::ScopedLock sl (shapeLock);
+    return shapeName;
+}
+
+void TarnwellProcessor::getStateInformation (juce::MemoryBlock& dest)
+{
+    auto state = params.copyState();
+    state.setProperty ("stemPath", stemPath, nullptr);
+    state.setProperty ("stemName", stemName, nullptr);
+    state.setProperty ("stemIsDemo", stemIsDemo, nullptr);
+    {
+        const juce::ScopedLock sl (shapeLock);
+        state.setProperty ("analysis", jsonLine (analysisVar), nullptr);
+    }
+    state.setProperty ("cap", pageText (PageText::cap), nullptr);
+    state.setProperty ("pattern", jsonLine (patternForPage()), nullptr);
+    state.setProperty ("studio", pageText (PageText::studio), nullptr);
+    state.setProperty ("skin", pageText (PageText::skin), nullptr);
+    {
+        const juce::ScopedLock sl (shapeLock);
+        state.setProperty ("shape", shapeJson, nullptr);
+        state.setProperty ("shapeName", shapeName, nullptr);
+    }
+    state.setProperty ("w", editorWidth.load(), nullptr);
+    state.setProperty ("version", JucePlugin_VersionString, nullptr);
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, dest);
+}
+
+void TarnwellProcessor::setStateInformation (const void* data, int size)
+{
+    // 1. Only this format with this tree type (in any letter case); anything else changes nothing.
+    if (data == nullptr || size <= 8)
+        return;
+    auto xml = getXmlFromBinary (data, size);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (params.state.getType().toString()))
+        return;
+    const auto saved = juce::ValueTree::fromXml (*xml);
+    if (! saved.isValid())
+        return;
+
+    // 2. A parameter the block does not know comes back at its default, not its current value.
+    juce::ValueTree tree (params.state.getType());
+    tree.copyPropertiesAndChildrenFrom (saved, nullptr);
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+        {
+            const auto id = ranged->getParameterID();
+            if (! tree.getChildWithProperty ("id", id).isValid())
+            {
+                juce::ValueTree child ("PARAM");
+                child.setProperty ("id", id, nullptr);
+                child.setProperty ("value", ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
+                tree.appendChild (child, nullptr);
+            }
+        }
+
+    // 3. The parameters take the tree's values.
+    params.replaceState (tree);
+
+    // 4. The page's texts and the window width.
+    setPageText (PageText::skin, tree.getProperty ("skin", "wennet").toString());
+    setPageText (PageText::cap, tree.getProperty ("cap", juce::String()).toString());
+    setPageText (PageText::studio, tree.getProperty ("studio", juce::String()).toString());
+    editorWidth = (int) tree.getProperty ("w", 1320);
+
+    // 5. A running analysis stops before the stem and the analysis are restored.
+    analysisAbort = true;
+    analysisPool.removeAllJobs (true, 4000);
+    analysisAbort = false;
+
+    // 6. The saved analysis (page form).
+    const auto analysis = juce::JSON::parse (tree.getProperty ("analysis", juce::String()).toString());
+    const bool hasAnalysis = analysis.isObject();
+
+    // 7. The stem. (Reopening the demo or a stem file, and analysing it when no analysis
+    // was saved, is the stem loader's; it joins at the two marked places.)
+    const bool demo = (bool) tree.getProperty ("stemIsDemo", false);
+    const auto path = tree.getProperty ("stemPath", juce::String()).toString();
+    const auto name = tree.getProperty ("stemName", juce::String()).toString();
+    if (demo)
+    {
+        // loadDemo (! hasAnalysis)
+        stemIsDemo = true;
+        stemPath = {};
+        stemName = name;
+    }
+    else if (path.isNotEmpty() && isRegularFile (path))
+    {
+        // loadStemFile (path, ! hasAnalysis)
+        stemIsDemo = false;
+        stemPath = path;
+        stemName = name.isNotEmpty() ? name : juce::File (path).getFileName();
+    }
+    else if (path.isNotEmpty())
+    {
+        // Missing (or not a regular file): no stem, but the saved analysis is still shown.
+        stemIsDemo = false;
+        stemPath = path;
+        stemName = (name.isNotEmpty() ? name : juce::File (path).getFileName()) + " (file not found, A/B unavailable)";
+    }
+
+    // 8. The saved analysis stands (also without notes).
+    if (hasAnalysis)
+    {
+        {
+            const juce::ScopedLock sl (shapeLock);
+            analysisVar = analysis;
+        }
+        analysisState = 2;
+    }
+
+    // 9. The tone shape.
+    {
+        const juce::ScopedLock sl (shapeLock);
+        shapeJson = tree.getProperty ("shape", juce::String()).toString();
+        shapeName = shapeJson.isNotEmpty() ? tree.getProperty ("shapeName", juce::String()).toString() : juce::String();
+    }
+
+    // 10. The line takes over at once; "null" (or anything but an object) means no line at all.
+    const auto pattern = juce::JSON::parse (tree.getProperty ("pattern", juce::String()).toString());
+    if (pattern.isObject())
+        setPatternFromVar (pattern);
+    else
+    {
+        lineSlots.clear();
+        setPatternForPage ({});
+        {
+            const juce::SpinLock::ScopedLockType sl (passLock);
+            passSnapshot.clear();
+        }
+        passGen += 1;
+    }
+
+    // 11.
+    stateGen += 1;
+}

@@ -1,0 +1,119 @@
+#include <doctest/doctest.h>
+
+#include "playback/OutputShaping.h"
+
+#include <cmath>
+#include <vector>
+
+TEST_CASE ("duck: the dip after a kick, a second kick, duck off")
+{
+    const double sr = 48000.0;
+    vt::Duck d;
+    d.prepare (512);
+    REQUIRE (d.capacity() == 1024);
+    const int kick[] = { 0 };
+    std::vector<float> gains;
+    for (int block = 0; block < 8; ++block)
+    {
+        d.make (1024, kick, block == 0 ? 1 : 0, 0.5f, sr);
+        for (int i = 0; i < 1024; ++i)
+            gains.push_back (d.gain (i));
+    }
+    CHECK (gains[0] == doctest::Approx (1.0));
+    CHECK (gains[(size_t) (0.03 * sr)] == doctest::Approx (std::pow (10.0, -0.15)).epsilon (1e-4)); // 0.708
+    CHECK (gains[(size_t) (0.125 * sr)] == doctest::Approx (1.0));
+    CHECK (gains[(size_t) (0.15 * sr)] == 1.0f);
+
+    // A second kick 20 ms after the first holds the dip: the curve restarts at the top of its rise.
+    vt::Duck e;
+    e.prepare (4096);
+    const int kicks[] = { 0, 960 };
+    e.make (8192, kicks, 2, 0.5f, sr);
+    const float bottom = e.gain (900);
+    // The restarted curve holds for the 35 ms left of its hold, 20 ms longer than the first would have.
+    int held = 0;
+    for (int i = 960; i < 960 + (int) (0.035 * sr); ++i)
+        held += std::abs (e.gain (i) - bottom) < 1e-6f;
+    CHECK (held == (int) (0.035 * sr));
+    CHECK (e.gain ((int) (0.054 * sr)) == doctest::Approx (bottom).epsilon (1e-6)); // a lone kick would be rising again by now
+
+    e.forget();
+    CHECK (e.clock >= 1e9);
+}
+
+TEST_CASE ("duck: the host's beats")
+{
+    int out[16];
+    // 120 BPM: a beat every 24000 samples; from ppq 0.5 the first beat is half a beat away.
+    CHECK (vt::Duck::hostBeats (0.5, 120.0, 48000.0, 48000, out) == 2);
+    CHECK (out[0] == 12000);
+    CHECK (out[1] == 36000);
+    // On the beat itself.
+    CHECK (vt::Duck::hostBeats (2.0, 120.0, 48000.0, 512, out) == 1);
+    CHECK (out[0] == 0);
+    // Never more than 16.
+    CHECK (vt::Duck::hostBeats (0.0, 300.0, 48000.0, 1 << 20, out) == 16);
+}
+
+TEST_CASE ("phone filter: lows go, mids pass, silence reports -1")
+{
+    const double sr = 48000.0;
+    auto levelOf = [&] (double hz) {
+        vt::PhoneFilter f;
+        f.design (sr);
+        std::vector<float> x (512);
+        float level = -1.0f;
+        for (int b = 0; b < 200; ++b)
+        {
+            for (int i = 0; i < 512; ++i)
+                x[(size_t) i] = (float) std::sin (2.0 * M_PI * hz * (b * 512 + i) / sr);
+            level = f.process (x.data(), 512);
+        }
+        return level;
+    };
+    CHECK (levelOf (50.0) < 0.05f);
+    CHECK (levelOf (1000.0) > 0.9f);
+    vt::PhoneFilter f;
+    f.design (sr);
+    std::vector<float> quiet (512, 1e-4f);
+    CHECK (f.process (quiet.data(), 512) == -1.0f);
+}
+
+TEST_CASE ("limiter: a full-scale square never passes +-1 and settles at 0.63")
+{
+    vt::Limiter l;
+    l.prepare (48000.0);
+    std::vector<float> x (4800);
+    float peak = 0.0f;
+    for (int b = 0; b < 20; ++b)
+    {
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = ((i / 50) % 2) ? 1.0f : -1.0f;
+        peak = std::max (peak, l.process (x.data(), (int) x.size()));
+    }
+    CHECK (peak <= 1.0f);
+    CHECK (l.limGain == doctest::Approx (0.63f).epsilon (0.01));
+    CHECK (std::abs (x.back()) == doctest::Approx (0.63f).epsilon (0.01));
+}
+
+TEST_CASE ("limiter guard: a NaN gives a zero block, then a 50 ms fade-in")
+{
+    vt::Limiter l;
+    l.prepare (48000.0);
+    std::vector<float> x (256, 0.1f);
+    x[17] = std::nanf ("");
+    REQUIRE (l.needsGuard (x.data(), 256));
+    l.silence (x.data(), 256);
+    for (float v : x)
+        CHECK (v == 0.0f);
+    std::vector<float> big (64, 20.0f);
+    CHECK (l.needsGuard (big.data(), 64));
+
+    // The fade: 0.1 in, rising linearly to full over 2400 samples.
+    std::vector<float> y (4800, 0.1f);
+    l.process (y.data(), 4800);
+    CHECK (y[0] < 0.001f);
+    CHECK (y[1200] == doctest::Approx (0.05f).epsilon (0.02));
+    CHECK (y[2500] == doctest::Approx (0.1f));
+    CHECK_FALSE (l.needsGuard (y.data(), 4800));
+}
