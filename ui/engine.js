@@ -3094,7 +3094,7 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
     if (!ns.length) return 0;
     const bars = ctx.bars, deep = role === 'deep';
     const target = (TARGET_NPB[role] || 5.5) * (isNum(factor) ? factor : 1);
-    const dens = dexp(-Math.pow((ns.length / bars - target) / Math.max(1.5, 0.55 * target), 2));
+    const dz = (ns.length / bars - target) / Math.max(1.5, 0.55 * target), dens = dexp(-dz * dz);
     const pos = (b) => barNotes(ns, b).map((n) => n.s);
     let motif = 0.8;
     if (bars > 1) { let bj = 0; for (let b = 1; b < bars; b++) bj = Math.max(bj, jaccard(pos(0), pos(b))); motif = win(bj, 0.5, 1, 0.35); }
