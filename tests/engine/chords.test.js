@@ -127,3 +127,15 @@ test('chords from played notes, one per half bar', () => {
   const r = E.chordsFromNotes(notes, 1, { root: 9, scale: 0 });
   assert.deepStrictEqual([r[0].root, r[0].q, r[0].second.root, r[0].second.q], [9, 'm', 5, '']);
 });
+
+test('beat chroma splits a bar where the harmony clearly moves', () => {
+  const am = [9, 0, 4], g = [7, 11, 2], f = [5, 9, 0];
+  const base = [E.makeChord(9, 'm')];
+  const half = E.chordsOnBeats(base, chroma([am, am, g, g]), 4, 1, { root: 9, scale: 0 });
+  assert.deepStrictEqual([half[0].root, half[0].second.root, half[0].second.q], [9, 7, '']);
+  const beats = E.chordsOnBeats(base, chroma([am, g, f, am]), 4, 1, { root: 9, scale: 0 });
+  assert.deepStrictEqual(E.chordCuts(beats[0]).map((c) => [c.at, c.chord.root]), [[0, 9], [4, 7], [8, 5], [12, 9]]);
+  const same = E.chordsOnBeats(base, chroma([am, am, am, am]), 4, 1, { root: 9, scale: 0 });
+  assert.deepStrictEqual([same[0].root, same[0].second, same[0].parts], [9, undefined, undefined]);
+  assert.strictEqual(E.chordsOnBeats(base, chroma([g]), 1, 1, null)[0].root, 9);
+});
