@@ -1530,7 +1530,7 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
       while (p + l < 16 && rhythm[p + l] === '-') l++;
       const v = (ghost ? 0.3 : p === 0 ? 0.95 : p % 4 === 0 ? 0.86 : p % 2 === 0 ? 0.82 : 0.72) + rng.range(-0.03, 0.03);
       const n = mk(s, l, m, v);
-      if (ghost) { n.gh = true; n.v = Math.max(0.15, v); }
+      if (ghost) n.gh = true;
       if (chrom) n.ch = true;
       if (slide) n.sl = true;
       out.push(n);
