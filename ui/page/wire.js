@@ -48,7 +48,7 @@ function wireGesture(el, id) {
 }
 
 function presetNames() {
-  const names = later('presetNames');
+  const names = later('allPresetNames');
   return Array.isArray(names) ? names : [];
 }
 
