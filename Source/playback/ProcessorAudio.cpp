@@ -11,6 +11,7 @@ constexpr int kSubBlock = 32;
 
 void TarnwellProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    stopChromaWorker();
     sampleRateNow = sampleRate > 0.0 ? sampleRate : 44100.0;
     preparedBlock = std::max (512, samplesPerBlock);
 
@@ -31,6 +32,8 @@ void TarnwellProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     phoneFilter.design (sampleRateNow);
     phoneFilter.running = false;
     limiter.prepare (sampleRateNow);
+
+    prepareListeners();
 }
 
 TarnwellProcessor::Transport TarnwellProcessor::readTransport()
@@ -98,24 +101,21 @@ void TarnwellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 void TarnwellProcessor::processPiece (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int midiOffset, int n,
                                       const Transport& t)
 {
+    player.setSampleBase (midiOffset);
     // 1. Work buffer and this block's voice parameters.
     std::fill (monoBuffer.begin(), monoBuffer.begin() + n, 0.0f);
     const vt::VoiceParams vp = readParams();
 
     // 3. (Live MIDI memory reset and pre-scan, with regionActive, join here.)
 
-    // 4. Side chain. (Its kick, hit and chroma listeners join here and fill the onsets.)
-    const int sideChannels = isMidiFxBuild ? 0 : getBusBuffer (buffer, true, 0).getNumChannels();
-    const bool sidePresent = ! isMidiFxBuild && getBusCount (true) > 0 && getBus (true, 0)->isEnabled() && sideChannels > 0;
-    inputPresent = sidePresent;
-    if (! sidePresent)
-        inputPeakDb = -120.0f;
+    // 4. Side chain: kick, hit and chroma listeners, and this piece's kick onsets.
+    stageSideChain (buffer, n, t);
 
     // 5. The buffer carried the side-chain input: clear it.
     buffer.clear();
 
     // 6. Duck gains (from the host's beats until side-chain kicks arrive).
-    stageDuckGains (n, t, nullptr, 0);
+    stageDuckGains (n, t, sideChain.onsets(), sideChain.onsetCount());
 
     // 7. (The tone shape is given to the voice here once tone shapes exist.)
 

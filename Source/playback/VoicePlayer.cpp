@@ -10,7 +10,7 @@ void VoicePlayer::lineNoteOn (int sample, int, int pitch, float velocity, bool s
     display.lastNoteFlags = slide ? 1 : 0;
     display.noteGen += 1;
     if (sink != nullptr)
-        sink->noteEvent ({ NoteEvent::on, sample, pitch, velocity, slide });
+        sink->noteEvent ({ NoteEvent::on, sampleBase + sample, pitch, velocity, slide });
 }
 
 void VoicePlayer::lineVary (int, int, bool on, const NoteVary& v)
@@ -24,6 +24,6 @@ void VoicePlayer::release (int sample, float rel) noexcept
     const bool sounding = voice.stage() == 1 || voice.stage() == 2;
     voice.release (rel);
     if (sounding && sink != nullptr)
-        sink->noteEvent ({ NoteEvent::off, sample, voice.currentNote(), 0.0f, false });
+        sink->noteEvent ({ NoteEvent::off, sampleBase + sample, voice.currentNote(), 0.0f, false });
 }
 } // namespace vt

@@ -34,6 +34,8 @@ public:
     VoicePlayer (MonoVoice& v, NoteDisplay d) : voice (v), display (d) {}
 
     void setSink (NoteEventSink* s) noexcept { sink = s; }
+    /** Added to every reported sample (a block processed in pieces reports block offsets). */
+    void setSampleBase (int base) noexcept { sampleBase = base; }
 
     void lineNoteOn (int sample, int exactSample, int pitch, float velocity, bool slide, const VoiceParams& p, bool tie) override;
     void lineRelease (int sample, int /*exactSample*/, float rel) override { release (sample, rel); }
@@ -46,5 +48,6 @@ private:
     MonoVoice& voice;
     NoteDisplay display;
     NoteEventSink* sink = nullptr;
+    int sampleBase = 0;
 };
 } // namespace vt

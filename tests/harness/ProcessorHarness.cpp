@@ -50,6 +50,24 @@ void ProcessorHarness::setParam (const juce::String& id, float value)
     p->setValueNotifyingHost (p->convertTo0to1 (value));
 }
 
+void ProcessorHarness::sendPattern (const juce::String& json, bool atBar)
+{
+    const auto v = juce::JSON::parse (json);
+    if (atBar)
+        processor->setPatternAtBar (v);
+    else
+        processor->setPatternFromVar (v);
+}
+
+std::vector<RecordedNote> ProcessorHarness::notesOf (vt::NoteEvent::Kind kind) const
+{
+    std::vector<RecordedNote> r;
+    for (const auto& n : notes)
+        if (n.kind == kind)
+            r.push_back (n);
+    return r;
+}
+
 void ProcessorHarness::noteEvent (const vt::NoteEvent& e) noexcept
 {
     if (pendingNotes.size() < pendingNotes.capacity())

@@ -70,6 +70,11 @@ public:
 
     void setParam (const juce::String& id, float valueInUnits);
 
+    /** Sends a line as the page does: `json` is a "pattern" object; `atBar` waits for the bar line. */
+    void sendPattern (const juce::String& json, bool atBar = false);
+    /** Note events of one kind, in order. */
+    std::vector<RecordedNote> notesOf (vt::NoteEvent::Kind kind) const;
+
     std::vector<float> audioLeft, audioRight;
     std::vector<RecordedNote> notes;
     std::vector<RecordedMidi> midiOut;

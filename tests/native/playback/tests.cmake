@@ -6,3 +6,6 @@ list(APPEND TW_CORE_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/OutputShapingTest.cpp)
 # Same rule as the variation itself: no contraction, so the digest is bit-exact.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/NoteVaryTest.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
+list(APPEND TW_PROC_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/PlaybackProcTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StateProcTest.cpp)

@@ -1,0 +1,259 @@
+#include <doctest/doctest.h>
+
+#include "ProcessorHarness.h"
+
+#include <random>
+#include <sys/stat.h>
+
+namespace
+{
+juce::MemoryBlock saveOf (TarnwellProcessor& p)
+{
+    juce::MemoryBlock b;
+    p.getStateInformation (b);
+    return b;
+}
+
+juce::String xmlTextOf (const juce::MemoryBlock& b)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (b.getData()) + 8, (int) b.getSize() - 9);
+}
+
+juce::MemoryBlock blockOfXml (const juce::String& xml)
+{
+    juce::MemoryBlock b;
+    juce::MemoryOutputStream out (b, false);
+    out.write ("VC2!", 4);
+    const auto utf8 = xml.toUTF8();
+    const auto len = (int) utf8.sizeInBytes() - 1;
+    out.writeInt (len);
+    out.write (utf8.getAddress(), (size_t) len);
+    out.writeByte (0);
+    return b;
+}
+
+float valueOf (TarnwellProcessor& p, const char* id)
+{
+    auto* prm = dynamic_cast<juce::RangedAudioParameter*> (p.params.getParameter (id));
+    return prm->convertFrom0to1 (prm->getValue());
+}
+
+void set (TarnwellProcessor& p, const char* id, float v)
+{
+    auto* prm = p.params.getParameter (id);
+    prm->setValueNotifyingHost (prm->convertTo0to1 (v));
+}
+
+/** A state with every part set: parameters, page texts, width and a line. */
+void fill (TarnwellProcessor& p)
+{
+    set (p, "cut", 7.5f);
+    set (p, "root", 3.0f);
+    set (p, "keyLock", 1.0f);
+    set (p, "varySeed", 77.0f);
+    set (p, "duck", 0.4f);
+    p.setPageText (TarnwellProcessor::PageText::skin, "moss");
+    p.setPageText (TarnwellProcessor::PageText::cap, R"({"bars":4})");
+    p.setPageText (TarnwellProcessor::PageText::studio, R"({"cards":[1,2,3]})");
+    p.editorWidth = 1500;
+    p.setPatternFromVar (juce::JSON::parse (R"({"bars":1,"swing":0.2,"notes":[{"step":0,"len":2,"m":40,"fixed":true,"lockSlide":0}]})"));
+}
+} // namespace
+
+TEST_CASE ("state: the block's frame")
+{
+    TarnwellProcessor p;
+    fill (p);
+    const auto b = saveOf (p);
+    REQUIRE (b.getSize() > 9);
+    const auto* d = static_cast<const unsigned char*> (b.getData());
+    CHECK (juce::String::fromUTF8 ((const char*) d, 4) == "VC2!");
+    const auto len = (juce::uint32) d[4] | ((juce::uint32) d[5] << 8) | ((juce::uint32) d[6] << 16) | ((juce::uint32) d[7] << 24);
+    CHECK (len == b.getSize() - 9);
+    CHECK (d[b.getSize() - 1] == 0);
+    const auto xml = xmlTextOf (b);
+    CHECK_FALSE (xml.containsChar ('\n'));
+    CHECK (xml.startsWith (R"(<?xml version="1.0" encoding="UTF-8"?> <Tarnwell )"));
+    // The properties in their order, then the parameters.
+    int last = -1;
+    for (auto* key : { "stemPath=", "stemName=", "stemIsDemo=", "analysis=", "cap=", "pattern=", "studio=", "skin=", "shape=",
+                       "shapeName=", "w=", "version=\"1.5.12\"" })
+    {
+        const int at = xml.indexOf (key);
+        CHECK_MESSAGE (at > last, key);
+        last = at;
+    }
+    CHECK (xml.contains (R"(<PARAM id="cut")"));
+    CHECK (xml.contains (R"(analysis="null")"));
+}
+
+TEST_CASE ("state: a round trip restores everything and saves the identical block")
+{
+    TarnwellProcessor a;
+    fill (a);
+    const auto first = saveOf (a);
+    TarnwellProcessor b;
+    const int gen = b.stateGen;
+    b.setStateInformation (first.getData(), (int) first.getSize());
+    CHECK (b.stateGen == gen + 1);
+    CHECK (valueOf (b, "cut") == doctest::Approx (7.5f));
+    CHECK (valueOf (b, "root") == 3.0f);
+    CHECK (valueOf (b, "keyLock") == 1.0f);
+    CHECK (valueOf (b, "varySeed") == 77.0f);
+    CHECK (b.pageText (TarnwellProcessor::PageText::skin) == "moss");
+    CHECK (b.pageText (TarnwellProcessor::PageText::studio) == R"({"cards":[1,2,3]})");
+    CHECK (b.editorWidth == 1500);
+    CHECK (b.patternForPage()["swing"] == juce::var (0.2));
+    CHECK (b.passNotesForPage().size() == 1);
+    const auto second = saveOf (b);
+    CHECK (second == first);
+
+    // Across the builds: the tree type is the same, so the root name carries no build.
+    CHECK (xmlTextOf (first).contains ("<Tarnwell "));
+}
+
+TEST_CASE ("state: parameters missing from an older block come back at their defaults")
+{
+    TarnwellProcessor a;
+    const auto block = saveOf (a);
+    auto xml = xmlTextOf (block);
+    for (auto* id : { "detune", "depth", "phone", "mids", "duck" })
+    {
+        const int at = xml.indexOf (juce::String ("<PARAM id=\"") + id + "\"");
+        REQUIRE (at > 0);
+        xml = xml.substring (0, at) + xml.substring (xml.indexOf (at, "/>") + 2);
+    }
+    TarnwellProcessor b;
+    for (auto* id : { "detune", "depth", "phone", "mids", "duck" })
+        set (b, id, 0.9f);
+    set (b, "cut", 3.0f);
+    const auto older = blockOfXml (xml);
+    b.setStateInformation (older.getData(), (int) older.getSize());
+    for (auto* id : { "detune", "depth", "phone", "mids", "duck" })
+        CHECK_MESSAGE (valueOf (b, id) == 0.0f, id);
+    CHECK (valueOf (b, "cut") == doctest::Approx (16.0f)); // the block's own value
+}
+
+TEST_CASE ("state: foreign, corrupt and truncated blocks change nothing")
+{
+    TarnwellProcessor p;
+    fill (p);
+    const auto good = saveOf (p);
+    const int gen = p.stateGen;
+
+    auto unchanged = [&] (const void* data, int size) {
+        p.setStateInformation (data, size);
+        CHECK (p.stateGen == gen);
+        CHECK (saveOf (p) == good);
+    };
+    unchanged (nullptr, 0);
+    unchanged (good.getData(), 8);
+    unchanged (good.getData(), (int) good.getSize() / 2); // truncated XML
+    auto other = blockOfXml (R"(<?xml version="1.0"?> <SomethingElse a="1"/>)");
+    unchanged (other.getData(), (int) other.getSize());
+    auto zeroLength = good;
+    static_cast<char*> (zeroLength.getData())[4] = 0;
+    static_cast<char*> (zeroLength.getData())[5] = 0;
+    static_cast<char*> (zeroLength.getData())[6] = 0;
+    static_cast<char*> (zeroLength.getData())[7] = 0;
+    unchanged (zeroLength.getData(), (int) zeroLength.getSize());
+    auto wrongMagic = good;
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    unchanged (wrongMagic.getData(), (int) wrongMagic.getSize());
+
+    // The root name is compared without regard to case.
+    auto lower = blockOfXml (xmlTextOf (good).replace ("<Tarnwell ", "<tarnwell ").replace ("</Tarnwell>", "</tarnwell>"));
+    p.setStateInformation (lower.getData(), (int) lower.getSize());
+    CHECK (p.stateGen == gen + 1);
+    CHECK (saveOf (p) == good);
+}
+
+TEST_CASE ("state: thousands of mutated blocks never crash")
+{
+    TarnwellProcessor src;
+    fill (src);
+    const auto good = saveOf (src);
+    std::mt19937 rng (5);
+    TarnwellProcessor p;
+    for (int i = 0; i < 3000; ++i)
+    {
+        juce::MemoryBlock m (good);
+        auto* d = static_cast<unsigned char*> (m.getData());
+        const int edits = 1 + (int) (rng() % 8);
+        for (int e = 0; e < edits; ++e)
+        {
+            const auto at = rng() % m.getSize();
+            switch (rng() % 3)
+            {
+                case 0: d[at] = (unsigned char) rng(); break;
+                case 1: d[at] = (unsigned char) "<>\"=&/ {}[]:,0-9"[rng() % 16]; break;
+                default: d[at] ^= (unsigned char) (1u << (rng() % 8)); break;
+            }
+        }
+        const int size = rng() % 4 == 0 ? (int) (rng() % m.getSize()) : (int) m.getSize();
+        p.setStateInformation (m.getData(), size);
+    }
+    // Still a working instance.
+    p.setStateInformation (good.getData(), (int) good.getSize());
+    CHECK (saveOf (p) == good);
+}
+
+TEST_CASE ("state: a saved null line means no line at all")
+{
+    twtest::ProcessorHarness h (48000.0, 512);
+    h.playHead.t.playing = true;
+    h.sendPattern (R"({"bars":1,"notes":[{"step":0,"len":16,"m":40}]})");
+    h.run (4096);
+    REQUIRE (h.proc().playMode == 3);
+    auto& p = h.proc();
+
+    TarnwellProcessor empty;
+    const auto none = saveOf (empty);
+    REQUIRE (xmlTextOf (none).contains (R"(pattern="null")"));
+    const int passGen = p.passGen;
+    p.setStateInformation (none.getData(), (int) none.getSize());
+    CHECK (p.patternForPage().isVoid());
+    CHECK (p.passNotesForPage().empty());
+    CHECK (p.passGen == passGen + 1);
+    h.run (96000 * 2);
+    CHECK (p.playMode == 0);
+    CHECK (h.notesOf (vt::NoteEvent::on).size() == 1); // the one before the restore
+    CHECK (p.lastNote == -1);
+}
+
+TEST_CASE ("state: the saved stem path is outside input")
+{
+    const auto dir = juce::File::createTempFile ("tw-state");
+    dir.createDirectory();
+    const auto fifo = dir.getChildFile ("stem.wav");
+    REQUIRE (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600) == 0);
+    const auto gone = dir.getChildFile ("gone.wav");
+
+    struct Case
+    {
+        juce::File path;
+        const char* name;
+        juce::String wantName;
+    };
+    const Case cases[] = {
+        { fifo, "Bass take", "Bass take (file not found, A/B unavailable)" }, // a FIFO is never opened
+        { gone, "", "gone.wav (file not found, A/B unavailable)" },
+    };
+    for (const auto& c : cases)
+    {
+        TarnwellProcessor src;
+        auto xml = xmlTextOf (saveOf (src));
+        xml = xml.replace (R"(stemPath="")", "stemPath=\"" + c.path.getFullPathName() + "\"")
+                  .replace (R"(stemName="")", juce::String ("stemName=\"") + c.name + "\"")
+                  .replace (R"(analysis="null")", R"(analysis="{&quot;notes&quot;:[]}")");
+        const auto b = blockOfXml (xml);
+        TarnwellProcessor p;
+        p.setStateInformation (b.getData(), (int) b.getSize());
+        CHECK (p.stemDisplayName() == c.wantName);
+        CHECK (p.stemFilePath() == c.path.getFullPathName());
+        CHECK_FALSE (p.stemIsDemoStem());
+        CHECK (p.analysisState == 2);
+        CHECK (p.analysisForPage().isObject());
+    }
+    dir.deleteRecursively();
+}
