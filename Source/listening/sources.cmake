@@ -8,3 +8,5 @@ list(APPEND TW_CORE_SOURCES
 # The page's forms of what the listeners publish.
 list(APPEND TW_PLUGIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ListeningMessages.cpp)
+list(APPEND TW_PLUGIN_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ProcessorListening.cpp)

@@ -34,6 +34,7 @@ TarnwellProcessor::TarnwellProcessor()
 
 TarnwellProcessor::~TarnwellProcessor()
 {
+    stopChromaWorker();
     keepTimer.stopTimer();
     analysisAbort = true;
     // A job that outlives its time-out is still running: wait on rather than

@@ -12,6 +12,8 @@
 #include "playback/OutputShaping.h"
 #include "playback/Pattern.h"
 #include "playback/VoicePlayer.h"
+#include "listening/ChromaAnalyser.h"
+#include "listening/SideChainDetector.h"
 #include "shell/KeepAlive.h"
 #include "shell/Parameters.h"
 
@@ -85,6 +87,14 @@ public:
 
     juce::AudioProcessorValueTreeState params;
 
+    // Side-chain listeners: the detectors run on the audio thread, the chroma tables are
+    // written by the chroma worker; the editor reads their atomics (also through the
+    // references below).
+    using HitBand = vt::HitBand;
+    using ChromaJob = vt::ChromaJob;
+    vt::SideChainDetector sideChain;
+    vt::ChromaAnalyser chroma;
+
     // Flags set by the page or the audio thread.
     std::atomic<bool> bounceDetected { false };
     std::atomic<bool> phoneMode { false };
@@ -95,7 +105,7 @@ public:
     std::atomic<int> modeRequest { -1 };
     std::atomic<bool> stopAllRequest { false };
     std::atomic<int> captureBars { 0 };
-    std::atomic<int> chromaReset { 0 };
+    std::atomic<int>& chromaReset = chroma.chromaReset;
 
     // Published counters and values (written by the audio thread or the workers,
     // read by the editor's timer).
@@ -118,16 +128,16 @@ public:
     std::atomic<int> stateGen { 0 };
     std::atomic<int> captureState { 0 };
     std::atomic<double> captureProgress { 0.0 };
-    std::atomic<int> kickAgo { -100 };
-    std::atomic<bool> inputPresent { false };
-    std::atomic<float> inputPeakDb { -120.0f };
+    std::atomic<double>& kickAgo = sideChain.kickAgo;
+    std::atomic<bool>& inputPresent = sideChain.inputPresent;
+    std::atomic<float>& inputPeakDb = sideChain.inputPeakDb;
     std::atomic<int> abSwitches { 0 };
     std::atomic<double> hostPpq { -1.0 };
     std::atomic<double> barSteps { 16.0 };
     std::atomic<bool> regionActive { false };
-    std::atomic<int> kickGen { 0 };
-    std::atomic<int> hitsGen { 0 };
-    std::atomic<int> chromaGen { 0 };
+    std::atomic<int>& kickGen = sideChain.kickGen;
+    std::atomic<int>& hitsGen = sideChain.hitsGen;
+    std::atomic<int>& chromaGen = chroma.chromaGen;
 
     // Page texts kept in the plug-in state; the native side never reads inside them.
     enum class PageText { cap, studio, skin };
@@ -168,6 +178,17 @@ private:
         TarnwellProcessor& owner;
     };
 
+    /** Measures the side chain's harmony from the queued hops ("Tarnwell chords"). */
+    class ChromaWorker : public juce::Thread
+    {
+    public:
+        explicit ChromaWorker (TarnwellProcessor& p) : juce::Thread ("Tarnwell chords"), owner (p) {}
+        void run() override;
+
+    private:
+        TarnwellProcessor& owner;
+    };
+
     static BusesProperties makeBuses();
 
     // ---- audio callback (ProcessorAudio.cpp) ----
@@ -185,6 +206,12 @@ private:
     void processPiece (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int midiOffset, int n,
                        const Transport& t);
     void stageDuckGains (int n, const Transport& t, const int* kickOnsets, int kickCount);
+    // ---- side-chain listeners (listening/ProcessorListening.cpp) ----
+    /** Stage 4: the kick, hit and chroma listeners over the side chain of this piece. */
+    void stageSideChain (juce::AudioBuffer<float>& buffer, int n, const Transport& t);
+    /** Resets the detectors, sizes the chroma tables for the rate and starts the worker. */
+    void prepareListeners();
+    void stopChromaWorker();
     void stageLineHandOff (const vt::VoiceParams& vp);
     void stageModeMachine (const Transport& t, const vt::VoiceParams& vp);
     void stageSubBlocks (const juce::MidiBuffer& midi, int midiOffset, int n, const Transport& t, const vt::VoiceParams& vp);
@@ -235,6 +262,11 @@ private:
     int clickLeft = 0;
     double clickPhase = 0.0, clickFreq = 1760.0;
     float clickAmp = 0.0f, clickEnv = 0.0f;
+
+    // Side-chain hand-off to the chroma worker: the audio thread's ring and the job queue.
+    vt::ChromaJobQueue chromaJobs;
+    vt::ChromaFeed chromaFeed;
+    ChromaWorker chromaWorker { *this };
 
     // Stem identity and page data of the saved state.
     juce::String stemPath, stemName;

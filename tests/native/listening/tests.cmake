@@ -32,4 +32,5 @@ set_tests_properties("listening: chroma hand-off under ThreadSanitizer" PROPERTI
   ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:exitcode=66")
 
 list(APPEND TW_PROC_TESTS
-  ${CMAKE_CURRENT_LIST_DIR}/ListeningMessagesTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ListeningMessagesTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SideChainProcTest.cpp)

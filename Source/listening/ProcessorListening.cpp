@@ -1,0 +1,67 @@
+// The processor's side-chain listeners: the per-block detector stage of the audio
+// callback, and the chroma worker with its lifetime around prepareToPlay.
+#include "shell/TarnwellProcessor.h"
+
+void TarnwellProcessor::ChromaWorker::run()
+{
+    while (! threadShouldExit())
+    {
+        bool any = false;
+        while (! threadShouldExit() && owner.chroma.analyseNext (owner.chromaJobs))
+            any = true;
+        if (! any)
+            wait (5);
+    }
+}
+
+void TarnwellProcessor::stopChromaWorker()
+{
+    chromaWorker.stopThread (2000);
+}
+
+void TarnwellProcessor::prepareListeners()
+{
+    // The worker is stopped: the tables it reads can be rebuilt for the new rate.
+    sideChain.reset();
+    chroma.prepare (sampleRateNow);
+    chromaFeed.prepare (vt::ChromaSizes::forRate (sampleRateNow), chromaJobs);
+    chromaWorker.startThread (juce::Thread::Priority::low);
+}
+
+void TarnwellProcessor::stageSideChain (juce::AudioBuffer<float>& buffer, int n, const Transport& t)
+{
+    if (isMidiFxBuild || getBusCount (true) == 0 || ! getBus (true, 0)->isEnabled())
+    {
+        sideChain.noInput();
+        return;
+    }
+    const auto side = getBusBuffer (buffer, true, 0);
+    const int channels = side.getNumChannels();
+    if (channels <= 0)
+    {
+        sideChain.noInput();
+        return;
+    }
+
+    const double samplesPer16th = sampleRateNow * 60.0 / t.bpm * 0.25;
+    vt::ChromaBlock cb;
+    cb.playing = t.playing;
+    cb.ppq = t.ppq;
+    cb.samplesPer16th = samplesPer16th;
+    if (const auto& line = scheduler.current())
+    {
+        cb.lineInstalled = true;
+        cb.lineOffset = line->offset;
+        cb.lineBars = line->bars;
+    }
+    cb.resetCount = chroma.chromaReset.load();
+    chromaFeed.beginBlock (cb);
+
+    vt::SideChainDetector::Block block;
+    block.sampleRate = sampleRateNow;
+    block.bpm = t.bpm;
+    block.playing = t.playing;
+    block.ppq = t.ppq;
+    block.silent = buffer.hasBeenCleared();
+    sideChain.process (side.getArrayOfReadPointers(), channels, n, block, &chromaFeed);
+}
