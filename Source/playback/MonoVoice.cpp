@@ -47,10 +47,16 @@ void MonoVoice::Osc::prepare (double w, double sr, const std::array<float, 33>& 
 {
     if (w == forW)
         return;
+    // While every harmonic stays well inside the full-strength range (a bass note gliding)
+    // the amplitudes do not change: only the rotation is remade.
+    const double full = 0.42 * sr;
+    const bool amplitudesHold = forW > 0.0 && 32.0 * forW < full && 32.0 * w < full;
     forW = w;
     const double d = kTwoPi * w / sr;
     rc = std::cos (d);
     rs = std::sin (d);
+    if (amplitudesHold)
+        return;
     top = 0;
     for (int k = 1; k <= 32; ++k)
     {
@@ -424,8 +430,9 @@ void MonoVoice::render (float* out, int n, const VoiceParams& p, double ratio)
         if (W != main.forW)
         {
             main.prepare (W, sr, harm);
-            subRc = std::cos (kPi * W / sr);
-            subRs = std::sin (kPi * W / sr);
+            // The sub turns by half the angle (below pi, so the half-angle forms hold).
+            subRc = std::sqrt (0.5 * (1.0 + main.rc));
+            subRs = main.rs / (2.0 * subRc);
         }
         double f3, f4, f5;
         double s = main.sum (f3, f4, f5);

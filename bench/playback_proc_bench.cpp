@@ -1,0 +1,58 @@
+// The instrument build's processBlock playing a dense 32-bar line at 48 kHz in 128-sample
+// blocks, as a real-time factor (audio seconds per CPU second).
+#include "shell/TarnwellProcessor.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace
+{
+class Head : public juce::AudioPlayHead
+{
+public:
+    double ppq = 0.0;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (120.0);
+        info.setPpqPosition (ppq);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+} // namespace
+
+int main()
+{
+    const double sr = 48000.0;
+    const int block = 128;
+    TarnwellProcessor p;
+    Head head;
+    p.setPlayHead (&head);
+    p.setRateAndBufferSizeDetails (sr, block);
+    p.prepareToPlay (sr, block);
+
+    juce::String line = R"({"bars":32,"swing":0.2,"notes":[)";
+    for (int s = 0; s < 512; ++s)
+        line << (s ? "," : "") << R"({"step":)" << s << R"(,"len":)" << (s % 3 == 0 ? "1.5" : "0.8") << R"(,"m":)"
+             << (28 + (s * 7) % 24) << R"(,"lockSlide":)" << (s % 4 == 1 ? 1 : 0) << "}";
+    line << "]}";
+    p.setPatternFromVar (juce::JSON::parse (line));
+
+    juce::AudioBuffer<float> buffer (std::max (2, p.getTotalNumOutputChannels() + p.getTotalNumInputChannels()), block);
+    juce::MidiBuffer midi;
+    const double seconds = 64.0; // the 32 bars at 120 BPM
+    const long long blocks = (long long) (seconds * sr / block);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (long long b = 0; b < blocks; ++b)
+    {
+        buffer.clear();
+        p.processBlock (buffer, midi);
+        head.ppq += block / sr * 2.0;
+    }
+    const double cpu = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+    std::printf ("%-34s block %4d  %9.0fx real time (%.2f %% of one core)\n", "processBlock, instrument build", block,
+                 seconds / cpu, 100.0 * cpu / seconds);
+    return 0;
+}
