@@ -1,8 +1,10 @@
 # The served page, built into ${CMAKE_BINARY_DIR}/ui for embedding:
-# index.html assembled from ui/page/* (in the order of ui/page/order.txt)
-# and the three fonts from their packages. Provides:
+# index.html assembled from ui/page/* (in the order of ui/page/order.txt),
+# the served scripts of ui/ beside it (all text written as ASCII) and the
+# three fonts from their packages. Provides:
 #   TW_PAGE_DIR        the output folder (kept when the includer set it)
 #   TW_PAGE_INDEX      the assembled index.html
+#   TW_PAGE_SCRIPTS    engine.js, worker.js, ... as served
 #   TW_PAGE_FONTS      fonts/Unbounded.ttf, fonts/IBMPlexSans.ttf, fonts/JetBrainsMono.ttf
 #   TW_PAGE_GENERATED  all of these, for embedding
 #   tw_page            a target that builds them
@@ -26,9 +28,17 @@ foreach(_line IN LISTS _tw_page_lines)
   list(APPEND _tw_page_deps ${_tw_page_src}/${_line})
 endforeach()
 
+set(TW_PAGE_SCRIPTS "")
+foreach(_f engine.js worker.js learn.js marrowby-update.js marrowby-looks.js marrowby-looks.css)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/ui/${_f})
+    list(APPEND TW_PAGE_SCRIPTS ${TW_PAGE_DIR}/${_f})
+    list(APPEND _tw_page_deps ${CMAKE_SOURCE_DIR}/ui/${_f})
+  endif()
+endforeach()
+
 set(TW_PAGE_INDEX ${TW_PAGE_DIR}/index.html)
 add_custom_command(
-  OUTPUT ${TW_PAGE_INDEX}
+  OUTPUT ${TW_PAGE_INDEX} ${TW_PAGE_SCRIPTS}
   COMMAND ${TW_NODE} ${_tw_page_tool} ${TW_PAGE_DIR} --no-fonts
   DEPENDS ${_tw_page_deps}
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
@@ -58,5 +68,5 @@ add_custom_command(
   COMMENT "Converting the page's fonts"
   VERBATIM)
 
-add_custom_target(tw_page DEPENDS ${TW_PAGE_INDEX} ${TW_PAGE_FONTS})
-set(TW_PAGE_GENERATED ${TW_PAGE_INDEX} ${TW_PAGE_FONTS})
+add_custom_target(tw_page DEPENDS ${TW_PAGE_INDEX} ${TW_PAGE_SCRIPTS} ${TW_PAGE_FONTS})
+set(TW_PAGE_GENERATED ${TW_PAGE_INDEX} ${TW_PAGE_SCRIPTS} ${TW_PAGE_FONTS})

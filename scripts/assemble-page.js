@@ -1,8 +1,14 @@
 #!/usr/bin/env node
 // Builds the served page from its source files: <outdir>/index.html from
-// ui/page/* in the order of ui/page/order.txt, and <outdir>/fonts/*.ttf from
-// the font packages (npm and Debian), converted to TrueType where a package
-// ships only WOFF2.
+// ui/page/* in the order of ui/page/order.txt, the served scripts of ui/
+// (engine.js, worker.js, ...) next to it, and <outdir>/fonts/*.ttf from the
+// font packages (npm and Debian), converted to TrueType where a package ships
+// only WOFF2.
+//
+// Everything served as text is written as plain ASCII, every other character
+// escaped in the way of its language: the Linux web view gets no charset with
+// the provider's files and reads them as Latin-1, which would garble every
+// "·", "♯" and "–" on the page.
 //   node scripts/assemble-page.js <outdir> [--no-fonts | --fonts-only]
 'use strict';
 const fs = require('fs');
@@ -19,6 +25,28 @@ const FONTS = [
   { out: 'IBMPlexSans.ttf', woff2: 'node_modules/@fontsource-variable/ibm-plex-sans/files/ibm-plex-sans-latin-wght-normal.woff2' },
   { out: 'JetBrainsMono.ttf', ttf: '/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf' }
 ];
+
+/** The text files of ui/ served beside index.html, when they exist. */
+const SERVED = ['engine.js', 'worker.js', 'learn.js', 'marrowby-update.js', 'marrowby-looks.js', 'marrowby-looks.css'];
+
+function hex(n, width) { return n.toString(16).toUpperCase().padStart(width, '0'); }
+
+/** Script: each UTF-16 unit outside ASCII as \uXXXX (valid in strings, templates, regexes and names alike). */
+function asciiJs(text) {
+  return text.replace(/[^\x00-\x7f]/g, c => '\\u' + hex(c.charCodeAt(0), 4));
+}
+
+/** Style sheet: six hex digits, so the escape needs no terminating space. */
+function asciiCss(text) {
+  return text.replace(/[^\x00-\x7f]/gu, c => '\\' + hex(c.codePointAt(0), 6));
+}
+
+/** Markup: a character reference. */
+function asciiHtml(text) {
+  return text.replace(/[^\x00-\x7f]/gu, c => '&#x' + hex(c.codePointAt(0), 1) + ';');
+}
+
+const ASCII = { js: asciiJs, css: asciiCss, html: asciiHtml };
 
 function fail(msg) {
   process.stderr.write('assemble-page: ' + msg + '\n');
@@ -43,7 +71,7 @@ function assemble() {
   const parts = { css: [], html: [], js: [] };
   for (const name of readOrder()) {
     const kind = path.extname(name).slice(1);
-    const text = fs.readFileSync(path.join(pageDir, name), 'utf8').replace(/\s+$/, '');
+    const text = ASCII[kind](fs.readFileSync(path.join(pageDir, name), 'utf8').replace(/\s+$/, ''));
     // Inline text must not end its own element early.
     if (kind === 'js' && /<\/script/i.test(text)) fail(name + ' contains "</script"');
     if (kind === 'css' && /<\/style/i.test(text)) fail(name + ' contains "</style"');
@@ -57,7 +85,7 @@ function assemble() {
   } catch (e) {
     fail('the page script does not compile: ' + e.message);
   }
-  const template = fs.readFileSync(path.join(pageDir, 'document.html'), 'utf8');
+  const template = asciiHtml(fs.readFileSync(path.join(pageDir, 'document.html'), 'utf8'));
   const fill = { styles: parts.css.join('\n\n'), frame: parts.html.join('\n'), script };
   let out = template;
   for (const [slot, text] of Object.entries(fill)) {
@@ -107,6 +135,11 @@ function writeFonts(outDir) {
   }
 }
 
+function writeAtomically(file, text) {
+  fs.writeFileSync(file + '.part', text);
+  fs.renameSync(file + '.part', file);
+}
+
 function main() {
   const args = process.argv.slice(2);
   const outDir = args.find(a => !a.startsWith('--'));
@@ -115,10 +148,20 @@ function main() {
   if (!args.includes('--fonts-only')) {
     const html = assemble();
     const target = path.join(outDir, 'index.html');
-    fs.writeFileSync(target + '.part', html);
-    fs.renameSync(target + '.part', target);
+    writeAtomically(target, html);
+    for (const name of SERVED) {
+      const src = path.join(root, 'ui', name);
+      if (!fs.existsSync(src)) continue;
+      const kind = path.extname(name).slice(1);
+      const text = ASCII[kind](fs.readFileSync(src, 'utf8'));
+      if (kind === 'js') {
+        try { new vm.Script(text, { filename: name }); } catch (e) { fail(name + ' does not compile once escaped: ' + e.message); }
+      }
+      writeAtomically(path.join(outDir, name), text);
+    }
   }
   if (!args.includes('--no-fonts')) writeFonts(outDir);
 }
 
-main();
+if (require.main === module) main();
+module.exports = { asciiJs, asciiCss, asciiHtml, SERVED };

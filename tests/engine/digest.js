@@ -18,10 +18,10 @@ var TW_DIGEST_ARGS = typeof arguments !== 'undefined' && typeof module === 'unde
     return out;
   }
 
-  /** {hash, items}: hash over the JSON text of every result. */
-  function digest(E) {
+  /** {hash, items}: hash over the JSON text of every result; trace, when given, collects each text. */
+  function digest(E, trace) {
     var h = E.hashSeed(), items = 0;
-    function add(x) { h = E.hashSeed(h, JSON.stringify(x)); items++; }
+    function add(x) { var t = JSON.stringify(x); if (trace) trace.push(t); h = E.hashSeed(h, t); items++; }
     add(E.parseChords('Am F C G Dm-E Cmaj7 F#m7-B7-Em-A7', 8));
     var kick = [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0];
     var variants = [{}, { ranking: 'musical' }, { ranking: 'composer', kick: kick }, { kick: kick, kickRel: 'answer' },

@@ -86,13 +86,56 @@ private:
                                                         workerResult = v->toString();
                                             });
         }
-        if (workerResult.isNotEmpty())
+        if (workerResult.isNotEmpty() && digestResult.isEmpty() && ! digestAsked)
         {
+            // The engine's determinism digest inside the web view's own JavaScript engine.
+            digestAsked = true;
+            const auto script = juce::File (TW_SOURCE_DIR "/tests/engine/digest.js").loadFileAsString();
+            // A fresh copy of the engine, fetched from the provider, next to the page's own: if only the
+            // page's differs, the page has changed the engine's state or its script was read in another
+            // charset (the page's own words are checked for that too). On a difference, the first
+            // differing result of each is returned, URI-encoded.
+            findView()->evaluateJavascript ("window.__twDigest = 'pending'; try {\n" + script + "\n;"
+                                                "fetch('engine.js').then(r => r.text()).then(t => {"
+                                                "  const g = {}; new Function('globalThis', 'module', t)(g, undefined);"
+                                                "  const a = [], b = [], out = { engines: [TarnwellDigest(g.TarnwellEngine, a), TarnwellDigest(TarnwellEngine, b)] };"
+                                                "  out.garbled = /\\u00C2|\\u00E2/.test(document.body.innerText);"
+                                                "  const i = a.findIndex((t, k) => t !== b[k]);"
+                                                "  if (i >= 0) out.diff = { item: i, fresh: encodeURIComponent(a[i].slice(0, 3000)), page: encodeURIComponent(b[i].slice(0, 3000)) };"
+                                                "  window.__twDigest = JSON.stringify(out);"
+                                                "}).catch(e => { window.__twDigest = 'error: ' + e; }); } catch (e) { window.__twDigest = 'threw: ' + e; } 'asked'",
+                                            [this] (juce::WebBrowserComponent::EvaluationResult r) {
+                                                if (auto* e = r.getError())
+                                                    std::cout << "digest script: " << e->message << "\n" << std::flush;
+                                                digestStarted = true;
+                                            });
+            return;
+        }
+        if (digestStarted && digestResult.isEmpty() && ! polling)
+        {
+            polling = true;
+            findView()->evaluateJavascript ("String(window.__twDigest)", [this] (juce::WebBrowserComponent::EvaluationResult r) {
+                polling = false;
+                if (auto* v = r.getResult())
+                    if (! v->toString().startsWith ("pending"))
+                        digestResult = v->toString();
+            });
+        }
+        if (digestResult.isNotEmpty())
+        {
+            const auto golden = juce::JSON::parse (juce::File (TW_SOURCE_DIR "/tests/engine/golden-digest.json"));
+            // A fresh copy of the engine and the page's own: both must match node's.
+            const auto got = juce::JSON::parse (digestResult);
+            const auto engines = got["engines"];
+            bool digestOk = engines.isArray() && engines.size() == 2 && ! (bool) got["garbled"];
+            for (int i = 0; digestOk && i < 2; ++i)
+                digestOk = engines[i]["hash"] == golden["hash"] && engines[i]["items"] == golden["items"];
+            std::cout << "engine digest in the web view: " << digestResult << (digestOk ? " (as in node)" : " (DIFFERS from node)") << "\n" << std::flush;
             std::cout << "worker from the provider: " << workerResult << "\n" << std::flush;
             // The page stays ours: navigation away from the provider's root is refused.
             const bool stayed = workerResult.endsWith ("juce:");
             std::cout << "saved width restored: " << sizeOk << ", navigation refused: " << stayed << "\n" << std::flush;
-            finish (workerResult.startsWith ("ok") && sizeOk && stayed ? 0 : 1);
+            finish (workerResult.startsWith ("ok") && sizeOk && stayed && digestOk ? 0 : 1);
         }
         else if (elapsed > 60000)
         {
@@ -114,7 +157,8 @@ private:
     juce::uint32 started = 0;
     bool sizeOk = false;
     bool sawHello = false, sawInit = false, workerAsked = false, workerStarted = false, polling = false;
-    juce::String workerResult;
+    juce::String workerResult, digestResult;
+    bool digestAsked = false, digestStarted = false;
 };
 } // namespace
 
