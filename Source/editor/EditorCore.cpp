@@ -123,6 +123,13 @@ void EditorCore::registerCoreHandlers()
     setHandler ("studio", [this] (const juce::var& m) { storePageText (1, oneLineJson (m["studio"])); });
     setHandler ("skin", [this] (const juce::var& m) { storePageText (2, textOf (m["v"])); });
     setHandler ("resize", [this] (const juce::var& m) { handleResize (m); });
+    // A line for the plug-in to play: at the next bar line of the playing line when asked, else at once.
+    setHandler ("pattern", [this] (const juce::var& m) {
+        if (textOf (m["at"]) == "bar")
+            processor.setPatternAtBar (m["pattern"]);
+        else
+            processor.setPatternFromVar (m["pattern"]);
+    });
     setHandler ("play", [this] (const juce::var& m) { processor.modeRequest = intOf (m["mode"]); });
     setHandler ("stopAll", [this] (const juce::var&) {
         processor.stopAllRequest = true;

@@ -3,6 +3,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include "../native/RunGuard.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -25,7 +27,7 @@ int main (int argc, char** argv)
         // The processor starts its keep-alive timer only when a message loop exists, as in a host.
         juce::ScopedJuceInitialiser_GUI juce;
         doctest::Context ctx (argc, argv);
-        result = ctx.run();
+        result = twtest::checkedResult (ctx.run(), argc, argv);
     }
     if (home != nullptr)
     {

@@ -74,7 +74,7 @@ TEST_CASE ("editor core: nothing before hello, then init with its keys in order"
     CHECK (f.host.events.back().payload["reload"] == juce::var (false));
 }
 
-TEST_CASE ("editor core: toasts leave one a tick, in order; ticks carry the transport")
+TEST_CASE ("editor core: toasts leave one a tick, in order, ticks carry the transport")
 {
     Fixture f;
     f.hello();
@@ -88,8 +88,11 @@ TEST_CASE ("editor core: toasts leave one a tick, in order; ticks carry the tran
     CHECK (toasts[0].payload["msg"] == juce::var ("one"));
     CHECK (toasts[2].payload["msg"] == juce::var ("three"));
     // Each of the first three ticks carried one toast after its tick.
-    CHECK (f.host.events[1].type() == "toast");
-    CHECK (f.host.events[3].payload["msg"] == juce::var ("two"));
+    juce::StringArray order;
+    for (const auto& e : f.host.events)
+        if (e.type() == "tick" || e.type() == "toast")
+            order.add (e.type() == "tick" ? "tick" : e.payload["msg"].toString());
+    CHECK (order.joinIntoString (" ") == "tick one tick two tick three tick");
     auto ticks = f.host.ofType ("tick");
     REQUIRE (ticks.size() == 4);
     CHECK_FALSE (ticks[0].payload.hasProperty ("phone"));
@@ -200,6 +203,33 @@ TEST_CASE ("editor core: requests for the audio thread")
     CHECK (f.proc.phoneMode);
     f.core.handleUi (msg (R"({"type":"chromaReset"})"));
     CHECK (f.proc.chromaReset == 1);
+}
+
+TEST_CASE ("editor core: a \"pattern\" message is the line the processor plays, at once or at the bar line")
+{
+    twtest::ProcessorHarness h (48000.0, 512);
+    twtest::FakeEditorHost host;
+    tw::EditorCore core { h.proc(), host };
+    h.playHead.t.playing = true;
+    core.handleUi (msg (R"({"type":"pattern","at":"","pattern":{"bars":2,"notes":[{"step":0,"len":1,"m":40},{"step":16,"len":1,"m":43}]}})"));
+    h.run (81000); // line position 13.5
+    core.handleUi (msg (R"({"type":"pattern","at":"bar","pattern":{"bars":1,"notes":[{"step":0,"len":1,"m":50}]}})"));
+    h.run (20000);
+    auto ons = h.notesOf (vt::NoteEvent::Kind::on);
+    REQUIRE (ons.size() == 2);
+    CHECK (ons[0].note == 40);
+    CHECK (ons[0].sample == 0);
+    CHECK (ons[1].note == 50); // not the 43 of step 16: the new line took over there
+    CHECK (std::llabs (ons[1].sample - 96000) <= 32);
+
+    // Without "bar" the line changes at the next block, mid-bar.
+    core.handleUi (msg (R"({"type":"pattern","pattern":{"bars":1,"notes":[{"step":0,"len":16,"m":45}]}})"));
+    CHECK (h.proc().patternForPage()["notes"][0]["m"] == juce::var (45));
+    // A malformed one plays no line.
+    core.handleUi (msg (R"({"type":"pattern","pattern":"nonsense"})"));
+    const auto before = h.notesOf (vt::NoteEvent::Kind::on).size();
+    h.run (96000);
+    CHECK (h.notesOf (vt::NoteEvent::Kind::on).size() == before);
 }
 
 TEST_CASE ("editor core: kept lines and presets files")

@@ -304,7 +304,7 @@ TEST_CASE ("audio: saving and dragging use the audio writer when there is one")
     REQUIRE (fx.desktop.drags.size() == 1);
 }
 
-TEST_CASE ("reveal: the MIDI folder is made, then shown; other messages are not ours")
+TEST_CASE ("reveal: the MIDI folder is made, then shown, other messages are not ours")
 {
     ExportFixture fx;
     CHECK_FALSE (fx.midi.exists());

@@ -68,7 +68,7 @@ TEST_CASE ("analysis: separated low notes give their own pitches and no slides")
     }
 }
 
-TEST_CASE ("analysis: a step glided over 40 ms is a slide; an instant step is not")
+TEST_CASE ("analysis: a step glided over 40 ms is a slide, an instant step is not")
 {
     // The glide is timed from leaving the old pitch by 0.6 semitone to arriving within
     // 0.35 of the new one, so a whole-tone glide is the smallest that measures its length
@@ -154,7 +154,7 @@ TEST_CASE ("analysis: tempo candidates outside 78..165 are not taken")
     CHECK (vt::tempoFromIntervals ({ 0.25, 0.25 }) == 100); // fewer than three intervals
 }
 
-TEST_CASE ("analysis: a saw's tone profile falls as 1/h; a square has no even harmonics")
+TEST_CASE ("analysis: a saw's tone profile falls as 1/h, a square has no even harmonics")
 {
     const double sr = 48000.0;
     std::vector<Tone> tones;
@@ -280,7 +280,7 @@ TEST_CASE ("analysis: harmonics above 0.45 of the rate are zero, never left from
     CHECK_FALSE (vt::harmAt (s.data(), (int) s.size(), sr, 0, 7, f0, out));
 }
 
-TEST_CASE ("analysis: the key follows the notes; exact ties take the lower root, major first")
+TEST_CASE ("analysis: the key follows the notes, exact ties take the lower root, major first")
 {
     auto note = [] (int m, double t0, double len) {
         vt::Note n;

@@ -88,7 +88,7 @@ TEST_CASE ("chroma: frame sizes follow the rate with a floor of 1024")
     }
 }
 
-TEST_CASE ("chroma: a held C major triad gives C, E and G in every row; a beat turned to A minor is relearnt")
+TEST_CASE ("chroma: a held C major triad gives C, E and G in every row, a beat turned to A minor is relearnt")
 {
     for (double sr : { 44100.0, 48000.0, 96000.0 })
     {
@@ -147,7 +147,7 @@ TEST_CASE ("chroma: a silent hop counts its frame but adds no chroma")
     CHECK (rig.analyser.songFrames[0].load() == 0); // song slots count only sounding frames
 }
 
-TEST_CASE ("chroma: a new line length clears the line tables and keeps the song; a reset clears both")
+TEST_CASE ("chroma: a new line length clears the line tables and keeps the song, a reset clears both")
 {
     ChromaRig rig (48000.0);
     std::vector<float> s ((size_t) (4.0 * 48000.0), 0.0f);

@@ -108,7 +108,7 @@ TEST_CASE ("kicks: the slot offset starts at the first kick's offset and then mo
     CHECK (e.det.kickHist[4].load() == doctest::Approx (1.985f));
 }
 
-TEST_CASE ("kicks: positions wrap every 32 16ths; a negative position wraps too")
+TEST_CASE ("kicks: positions wrap every 32 16ths, a negative position wraps too")
 {
     SideChainDriver d;
     std::vector<float> s ((size_t) (5.0 * d.sr), 0.0f);

@@ -133,7 +133,7 @@ TEST_CASE ("pattern: octave moves")
     CHECK (build (r, {}, c, up.fn())->pass[0].note == 52);
 }
 
-TEST_CASE ("pattern: a rebuild keeps each octave move; a changed pitch draws again")
+TEST_CASE ("pattern: a rebuild keeps each octave move, a changed pitch draws again")
 {
     vt::RawPattern r;
     r.bars = 1;
