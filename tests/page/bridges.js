@@ -46,9 +46,11 @@ class StandInBridge {
 }
 
 /**
- * The page host: a native program that reads the page's events as JSON lines
- * on stdin and writes the events it emits as JSON lines on stdout. Lines are
- * {"eventId": ..., "payload": ...} both ways, the form JUCE's glue posts.
+ * The page host: the processor and editor core with no window, as a process.
+ * Its stdin takes one JSON object a line: {"tw": message} for a page message,
+ * or a command ({"cmd": "tick", "n": 3}, {"cmd": "process", ...}, {"cmd": "quit"}).
+ * Its stdout gives {"event": name, "payload": message} for each emitted event,
+ * which goes to the page, and other objects in answer to commands (replies()).
  */
 class HostBridge extends StandInBridge {
   constructor(command, args, options) {
@@ -57,26 +59,43 @@ class HostBridge extends StandInBridge {
     this.args = args || [];
     this.options = options || {};
     this.log = [];
+    this.answers = [];
+    this.delivered = Promise.resolve();
   }
   async install(page) {
     this.page = page;
     this.proc = spawn(this.command, this.args, Object.assign({ stdio: ['pipe', 'pipe', 'inherit'] }, this.options));
     this.exited = new Promise(r => this.proc.on('exit', r));
     await page.exposeBinding('__twToHost', (source, text) => {
-      this.log.push(JSON.parse(text));
-      if (this.proc.stdin.writable) this.proc.stdin.write(text + '\n');
+      const ev = JSON.parse(text);
+      this.log.push(ev);
+      if (ev.eventId === 'tw') this.write({ tw: ev.payload });
     });
     readline.createInterface({ input: this.proc.stdout }).on('line', line => {
       if (!line.trim()) return;
-      const ev = JSON.parse(line);
-      page.evaluate(([id, m]) => window.__tw.native(id, m), [ev.eventId, ev.payload]).catch(() => {});
+      const out = JSON.parse(line);
+      if (out.event === undefined) { this.answers.push(out); return; }
+      // In order, one after another, as the web view delivers them.
+      this.delivered = this.delivered.then(() =>
+        page.evaluate(([id, m]) => window.__tw.native(id, m), [out.event, out.payload]).catch(() => {}));
     });
     await page.addInitScript(standInSource('__twToHost'));
   }
+  write(obj) { if (this.proc.stdin.writable) this.proc.stdin.write(JSON.stringify(obj) + '\n'); }
+  /** Sends a command line; resolves with the next answer when `answered` is true. */
+  async cmd(obj, answered) {
+    const before = this.answers.length;
+    this.write(obj);
+    if (!answered) return null;
+    return waitUntil(() => this.answers.length > before && this.answers[before], 'an answer to ' + obj.cmd);
+  }
+  replies() { return this.answers.slice(); }
   async events() { return this.log.slice(); }
   async clear() { this.log.length = 0; await super.clear(); }
+  async native(msg, eventId) { await this.delivered; await super.native(msg, eventId); }
   async close() {
     if (this.proc && this.proc.exitCode === null) {
+      this.write({ cmd: 'quit' });
       this.proc.stdin.end();
       const t = setTimeout(() => this.proc.kill(), 2000);
       await this.exited;

@@ -185,14 +185,12 @@ test('the Variation knob drives the amount slider: drag, wheel, keys, double-cli
   const env = await openPage(browser, { width: 1080, height: 675 });
   try {
     await env.page.evaluate(() => {
-      const box = makeEl('div'); box.style.cssText = 'position:absolute;left:600px;top:300px';
-      const c = document.createElement('canvas'); c.id = 'amtKnob'; c.style.cssText = 'width:64px;height:64px';
-      const s = document.createElement('input'); s.type = 'range'; s.id = 'amount'; s.min = 0; s.max = 100; s.value = 50;
-      box.append(c, s); $('#app').appendChild(box);
+      // The studio's own knob and slider, wired by the page's start-up.
+      const s = $('#amount');
+      s.value = 50;
       window.ev = [];
       s.addEventListener('input', () => window.ev.push('i' + s.value));
       s.addEventListener('change', () => window.ev.push('c' + s.value));
-      initAmtKnob();
     });
     const k = await env.page.evaluate(() => { const r = $('#amtKnob').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; });
     const ev = () => env.page.evaluate(() => window.ev.splice(0));

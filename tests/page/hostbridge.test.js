@@ -16,6 +16,11 @@ test('a page host process answers the handshake and receives the page\'s message
     assert.deepEqual(await env.page.evaluate(() => [S.bars, skin, $('#ver').innerText]), [8, 'ember', 'v9.9.9\nhost']);
     await env.page.evaluate(() => flushStudio());
     await waitUntil(() => env.page.evaluate(() => $('#toast').textContent === 'stored 8 bars'), 'the host\'s answer');
-    assert.deepEqual((await bridge.sent()).map(m => m.type), ['hello', 'libraryLoad', 'studio']);
+    // The handshake first; the start-up's own messages, and the flushed studio last.
+    const types = (await bridge.sent()).map(m => m.type);
+    assert.equal(types[0], 'hello');
+    assert.ok(types.includes('libraryLoad') && types.includes('pattern'), types.join(' '));
+    assert.equal(types.at(-1), 'studio');
+    assert.deepEqual(await bridge.cmd({ cmd: 'echo', n: 7 }, true), { echoed: 7 });
   } finally { await env.close(); await browser.close(); }
 });

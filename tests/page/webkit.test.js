@@ -49,7 +49,9 @@ for (const [w, h, skin] of [[1080, 675, 'clean'], [2560, 1600, 'navy']]) {
       const r = JSON.parse(out.trim().split('\n').pop());
       assert.equal(r.error, undefined, r.error);
       assert.deepEqual(r.errors, []);
-      assert.deepEqual(r.sent.slice(0, 2), ['hello', 'libraryLoad']);
+      // The handshake first, then the line of the applied init.
+      assert.equal(r.sent[0], 'hello');
+      assert.ok(r.sent.includes('pattern'), r.sent.join(' '));
       assert.equal(r.bars, 2);
       assert.equal(r.skin, skin === 'navy' ? null : skin);
       const scale = Math.min(w / 1440, h / 900);

@@ -1,0 +1,73 @@
+// The page against the real native side: the page host program runs the
+// processor and the editor core with no window, behind the same bridge calls.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { launch, openPage, root } = require('./pageEnv');
+const { HostBridge, waitUntil } = require('./bridges');
+
+const hostExe = process.env.TW_PAGE_HOST ||
+  path.join(process.env.TW_BUILD_DIR || path.join(root, 'build'), 'tests', 'harness', 'tw_page_host_Tarnwell');
+const skip = fs.existsSync(hostExe) ? false : 'the page host is not built (' + hostExe + ')';
+
+let browser;
+test.before(async () => { if (!skip) browser = await launch(); });
+test.after(async () => { if (browser) await browser.close(); });
+
+/** A page wired to a fresh page host that keeps its user folders in a temporary home. */
+async function hostPage() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-host-home-'));
+  const bridge = new HostBridge(hostExe, [], { env: Object.assign({}, process.env, { HOME: home, XDG_CONFIG_HOME: '', XDG_MUSIC_DIR: '' }) });
+  const env = await openPage(browser, { bridge });
+  await env.page.waitForFunction(() => studioBooted, null, { timeout: 20000 });
+  const close = env.close;
+  env.close = async () => { await close(); fs.rmSync(home, { recursive: true, force: true }); };
+  return env;
+}
+
+test('the real native side answers the handshake with an init the page applies', { skip }, async () => {
+  const env = await hostPage();
+  try {
+    const r = await env.page.evaluate(() => ({ ver: $('#ver').innerText.split('\n')[0], bpm: T.bpm, history: history.length,
+      skin: document.documentElement.getAttribute('data-skin') }));
+    assert.equal(r.ver, 'v1.5.12');
+    assert.equal(r.history, 0);
+    assert.equal(r.skin, 'clean', 'a new plug-in state opens in clean');
+    assert.deepEqual(env.errors, []);
+  } finally { await env.close(); }
+});
+
+test('the project state is stored natively and comes back with the next init', { skip }, async () => {
+  const env = await hostPage();
+  try {
+    await env.page.evaluate(() => { S.swing = 0.25; S.style = 'funk'; S.scMode = 'rhythm'; flushStudio(); });
+    await env.bridge.waitSent('studio', 1);
+    // The page starts over (as after a reload of the web view) and asks again.
+    await env.page.evaluate(() => { studioBooted = false; S.swing = 0; S.style = 'groove'; delete S.scMode; send({ type: 'hello' }); });
+    await env.page.waitForFunction(() => studioBooted && S.style === 'funk', null, { timeout: 20000 });
+    assert.deepEqual(await env.page.evaluate(() => [S.swing, S.scMode, S.page]), [0.25, 'rhythm', 'studio']);
+  } finally { await env.close(); }
+});
+
+test('a chosen skin is stored natively and opens again from init', { skip }, async () => {
+  const env = await hostPage();
+  try {
+    await env.page.evaluate(() => setSkin('ember', 'hd-off'));
+    await env.page.evaluate(() => { setSkin('clean', false); studioBooted = false; send({ type: 'hello' }); });
+    await env.page.waitForFunction(() => studioBooted && skin === 'ember', null, { timeout: 20000 });
+    assert.deepEqual(await env.page.evaluate(() => [hdOn, document.documentElement.getAttribute('data-hd')]), [false, 'off']);
+  } finally { await env.close(); }
+});
+
+test('the timer\'s ticks drive the page\'s transport', { skip }, async () => {
+  const env = await hostPage();
+  try {
+    await env.page.evaluate(() => { T.bpm = 0; });
+    await env.bridge.cmd({ cmd: 'process', seconds: 0.1, playing: true, bpm: 96 }, true);
+    await env.bridge.cmd({ cmd: 'tick', n: 2 });
+    await waitUntil(() => env.page.evaluate(() => T.bpm === 96 && T.playing === true), 'a tick with the host tempo');
+  } finally { await env.close(); }
+});
