@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 #include "editor/EditorHost.h"
 
@@ -67,6 +68,7 @@ private:
     void handleResize (const juce::var& m);
     void writeKept (const juce::var& kept);
     void writePresets (const juce::var& presets);
+    void rememberSeenPresets (const juce::var& presets);
     void dropBegin (const juce::var& m);
     void dropChunk (const juce::var& m);
     void dropEnd();
@@ -83,6 +85,9 @@ private:
     juce::int64 dropSize = -1;
 
     std::map<juce::String, float> paramCache;
+    // The presets this window's page knows of (from "init" or its last save); another
+    // window's additions are exactly the file's entries outside this set.
+    std::set<juce::String> seenPresets;
     int tickCount = 0;
     int lastStateGen = 0, lastAnalysisGen = -1, lastAnalysisState = -1, lastNoteGen = -1, lastRecGen = -1,
         lastImportGen = -1, lastKickGen = -1, lastHitsGen = -1, lastChromaGen = -1;

@@ -71,3 +71,37 @@ test('the timer\'s ticks drive the page\'s transport', { skip }, async () => {
     await waitUntil(() => env.page.evaluate(() => T.bpm === 96 && T.playing === true), 'a tick with the host tempo');
   } finally { await env.close(); }
 });
+
+test('clicking an idea card makes the processor play that card\'s notes on the host\'s beat', { skip }, async () => {
+  const env = await hostPage();
+  try {
+    const card = [{ s: 0, l: 2, m: 40, v: 0.9 }, { s: 4, l: 2, m: 43, v: 0.8 }, { s: 6, l: 1, m: 45, v: 0.7 }, { s: 10, l: 3, m: 47, v: 0.85 }];
+    await env.page.evaluate(cardNotes => {
+      S.bars = 1;
+      S.original = [{ s: 0, l: 4, m: 36, v: 0.85 }];
+      S.variations = [
+        { name: 'Tarnwell Deep', style: 'deep', role: 'deep', notes: [{ s: 0, l: 8, m: 33, v: 0.85 }], parts: { sim: 0.5 } },
+        { name: 'Tarnwell Groove', style: 'groove', role: 'groove', notes: cardNotes, parts: { sim: 0.4 } }
+      ];
+      S.selected = -1;
+      drawCards();
+    }, card);
+    await env.bridge.clear();
+    const box = await env.page.locator('#cards .card[data-i="1"] .card-mini').boundingBox();
+    assert.ok(box, 'the second card is on the page');
+    await env.page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    const sent = await env.bridge.waitSent('pattern', 1);
+    assert.deepEqual(sent[0].pattern.notes.map(n => [n.step, n.m]), card.map(n => [n.s, n.m]), 'the page sent the clicked card');
+    assert.equal(await env.page.evaluate(() => S.selected), 1);
+
+    // The page host runs at 48 kHz; 4.7 s at 100 bpm is the one-bar line twice round, and a little.
+    const bpm = 100, rate = 48000, barSamples = 16 * (60 / bpm / 4) * rate;
+    const out = await env.bridge.cmd({ cmd: 'process', seconds: 4.7, playing: true, bpm, ppq: 0 }, true);
+    const ons = out.notes.filter(n => n.kind === 'on');
+    const want = [0, 1].flatMap(loop => card.map(n => ({ note: n.m, sample: loop * barSamples + n.s * (60 / bpm / 4) * rate })));
+    assert.deepEqual(ons.map(n => n.note), want.map(n => n.note), 'the card\'s pitches, in order, twice round the bar');
+    ons.forEach((n, i) => assert.ok(Math.abs(n.sample - want[i].sample) <= 32,
+      'note ' + i + ' at sample ' + n.sample + ', expected ' + want[i].sample));
+    assert.deepEqual(env.errors, []);
+  } finally { await env.close(); }
+});

@@ -257,6 +257,131 @@ TEST_CASE ("editor core: kept lines and presets files")
     folder.deleteRecursively();
 }
 
+namespace
+{
+juce::var presetsMessage (const juce::String& names)
+{
+    juce::Array<juce::var> list;
+    for (const auto& n : juce::StringArray::fromTokens (names, ",", ""))
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("name", n);
+        o->setProperty ("style", "groove");
+        o->setProperty ("amount", 0.65);
+        list.add (juce::var (o));
+    }
+    auto m = msg (R"({"type":"presets"})");
+    m.getDynamicObject()->setProperty ("presets", list);
+    return m;
+}
+
+juce::String presetNames (const juce::var& list)
+{
+    juce::StringArray names;
+    if (auto* a = list.getArray())
+        for (const auto& e : *a)
+            names.add (e["name"].toString() + (e["amount"] == juce::var (0.65) ? "" : "(cut short)"));
+    return names.joinIntoString (",");
+}
+} // namespace
+
+TEST_CASE ("editor core: windows sharing the presets file keep each other's additions and their own removals")
+{
+    auto folder = TarnwellProcessor::appSupportFolder();
+    folder.deleteRecursively();
+    const auto file = folder.getChildFile ("User presets.json");
+    Fixture windows[3]; // A and B open on an empty folder, C opens later
+    struct Step
+    {
+        int window;
+        bool open;         // hello; else a save of the page's whole list
+        const char* names; // the list the page saves, or the one init must bring
+        const char* file;  // the file afterwards
+    };
+    const Step steps[] = {
+        { 0, true, "", "" },
+        { 1, true, "", "" },
+        { 0, false, "x", "x" },
+        { 1, false, "y", "y,x" },     // B never saw x: it stays
+        { 0, false, "", "y" },        // A removes x, and y that A never saw stays
+        { 1, false, "y,z", "y,z" },   // B saw x once, but never listed it: it is not brought back
+        { 2, true, "y,z", "y,z" },
+        { 2, false, "y", "y" },       // C removes z
+        { 0, false, "w", "w,y" },
+        { 1, false, "y,x", "y,x,w" }, // B removes z, and makes x again
+        { 0, false, "w", "w,y,x" },   // the new x was made elsewhere: A keeps it
+    };
+    for (size_t i = 0; i < std::size (steps); ++i)
+    {
+        const auto& s = steps[i];
+        CAPTURE (i);
+        auto& w = windows[s.window];
+        if (s.open)
+        {
+            w.hello();
+            CHECK (presetNames (w.host.ofType ("init").back().payload["presets"]) == juce::String (s.names));
+        }
+        else
+        {
+            w.core.handleUi (presetsMessage (s.names));
+        }
+        CHECK (presetNames (juce::JSON::parse (file.loadFileAsString())) == juce::String (s.file));
+        CHECK_FALSE (file.getSiblingFile ("User presets.json.tmp").exists());
+    }
+    for (auto& w : windows)
+        CHECK (w.proc.popToast().isEmpty());
+    folder.deleteRecursively();
+}
+
+TEST_CASE ("editor core: a presets file that is not a list is kept aside before a save")
+{
+    struct Case
+    {
+        const char* text;
+        const char* earlierCopy; // a ".bad" already there, or none
+        const char* copyName;    // where the old text must be afterwards, or none
+    };
+    const Case cases[] = {
+        { "{broken", nullptr, "User presets.json.bad" },
+        { R"({"name":"x","style":"groove"})", nullptr, "User presets.json.bad" },
+        { "42", nullptr, "User presets.json.bad" },
+        { "{new broken", "older", "User presets.json(2).bad" },
+        { "", nullptr, nullptr }, // nothing in it to lose
+        { " \r\n", nullptr, nullptr },
+    };
+    auto folder = TarnwellProcessor::appSupportFolder();
+    for (const auto& c : cases)
+    {
+        const std::string shown = c.text;
+        CAPTURE (shown);
+        folder.deleteRecursively();
+        folder.createDirectory();
+        const auto file = folder.getChildFile ("User presets.json");
+        file.replaceWithText (c.text);
+        if (c.earlierCopy != nullptr)
+            folder.getChildFile ("User presets.json.bad").replaceWithText (c.earlierCopy);
+        Fixture f;
+        f.hello();
+        f.core.handleUi (presetsMessage ("y"));
+        CHECK (presetNames (juce::JSON::parse (file.loadFileAsString())) == "y");
+        const auto toast = f.proc.popToast();
+        if (c.copyName != nullptr)
+        {
+            CHECK (folder.getChildFile (c.copyName).loadFileAsString() == c.text);
+            CAPTURE (toast.toStdString());
+            CHECK (toast.contains (c.copyName));
+        }
+        else
+        {
+            CHECK (toast.isEmpty());
+        }
+        if (c.earlierCopy != nullptr)
+            CHECK (folder.getChildFile ("User presets.json.bad").loadFileAsString() == c.earlierCopy);
+        CHECK (folder.findChildFiles (juce::File::findFiles, false, "*.bad").size() == (c.copyName != nullptr) + (c.earlierCopy != nullptr));
+    }
+    folder.deleteRecursively();
+}
+
 TEST_CASE ("editor core: uploads")
 {
     Fixture f;
