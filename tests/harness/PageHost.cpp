@@ -6,7 +6,7 @@
 //   {"cmd": "tick", "n": 3}             run the 33 ms timer n times
 //   {"cmd": "visible", "on": false}     page visibility
 //   {"cmd": "resource", "path": "/x"}   {"resource": "/x", "mime": ..., "base64": ...} or "missing": true
-//   {"cmd": "process", "seconds": 2, "playing": true, "bpm": 120, "ppq": 0, "rate": 48000, "block": 512}
+//   {"cmd": "process", "seconds": 2, "playing": true, "bpm": 120, "ppq": 0, "block": 512}  (at 48 kHz)
 //                                       {"processed": ..., "notes": [{"kind","sample","note","velocity","slide"}]}
 //   {"cmd": "quit"}
 #include <iostream>
