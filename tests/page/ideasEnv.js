@@ -34,10 +34,26 @@ function fakeWorkerSource(mode) {
 })();`;
 }
 
+/**
+ * Page source that makes Math.random a seeded generator (mulberry32), so the
+ * seeds the page picks, and so the engine's cards, are the same on every run.
+ */
+function seededRandomSource(seed) {
+  return `(() => {
+  let a = ${(seed >>> 0) || 1};
+  Math.random = () => {
+    a = (a + 0x6D2B79F5) | 0;
+    let t = Math.imul(a ^ (a >>> 15), 1 | a);
+    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+})();`;
+}
+
 /** A made-up card with a name and notes. */
 function card(name, extra) {
   return Object.assign({ id: name, seed: 1, style: 'groove', idiom: null, section: 'all', amount: 0.65, name,
     notes: [{ s: 0, l: 2, m: 33, v: 0.85 }, { s: 4, l: 2, m: 36, v: 0.85 }], score: 1, parts: { sim: 0.6 }, why: 'because', fill: false }, extra);
 }
 
-module.exports = { fakeWorkerSource, card };
+module.exports = { fakeWorkerSource, seededRandomSource, card };

@@ -480,9 +480,12 @@ async function generate(styleOverride, ab) {
     if (S.preserve.rhythm && style === 'rhythmic') msg = 'Rhythm is preserved, so Rhythmic can only change notes. Turn off Rhythm to get new rhythms.';
     if (res && res.notice) msg = res.notice;
     else if (fresh.length < need && row.length) {
+      const one = fresh.length === 1;
       msg = rhythmModeOn()
-        ? 'Only ' + fresh.length + " different grooves fit the Side Chain's hits. Your notes stay on its hits; a busier part on the Side Chain gives more."
-        : 'Only ' + fresh.length + ' clearly different versions fit these settings. Raise the amount or rewrite more bars for more.';
+        ? 'Only ' + fresh.length + (one ? ' different groove fits' : ' different grooves fit')
+          + " the Side Chain's hits. Your notes stay on its hits; a busier part on the Side Chain gives more."
+        : 'Only ' + fresh.length + (one ? ' clearly different version fits' : ' clearly different versions fit')
+          + ' these settings. Raise the amount or rewrite more bars for more.';
     }
     if (msg) { toast(msg); shown = true; }
     if (!shown && fresh.length) maybeFirstTip();
