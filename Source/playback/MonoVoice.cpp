@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vt
 {
@@ -9,6 +10,31 @@ namespace
 {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
+
+// Two doubles side by side: the compiler's two-lane vector where it has one.
+#if defined(__GNUC__) || defined(__clang__)
+using Pair = double __attribute__ ((vector_size (16)));
+#else
+struct Pair
+{
+    double v[2];
+    double operator[] (int i) const noexcept { return v[i]; }
+    friend Pair operator* (Pair a, Pair b) noexcept { return { a.v[0] * b.v[0], a.v[1] * b.v[1] }; }
+    friend Pair operator- (Pair a, Pair b) noexcept { return { a.v[0] - b.v[0], a.v[1] - b.v[1] }; }
+    Pair& operator+= (Pair b) noexcept
+    {
+        v[0] += b.v[0];
+        v[1] += b.v[1];
+        return *this;
+    }
+};
+#endif
+Pair loadPair (const double* x) noexcept
+{
+    Pair r;
+    std::memcpy (&r, x, sizeof (r));
+    return r;
+}
 
 double coef (double seconds, double sr) { return 1.0 - std::exp (-1.0 / (seconds * sr)); }
 
@@ -41,6 +67,20 @@ double fastTanh (double x)
     const double t = 1.0 - 2.0 / (std::exp (2.0 * a) + 1.0);
     return x > 0.0 ? t : -t;
 }
+
+/** fastTanh over a block: the rational form for every sample (this vectorises), then the
+    rare inputs beyond its range redone. */
+void tanhBlock (const double* __restrict in, double* __restrict out, int m)
+{
+    for (int j = 0; j < m; ++j)
+    {
+        const double x = in[j], x2 = x * x;
+        out[j] = x * (135135.0 + x2 * (17325.0 + x2 * (378.0 + x2))) / (135135.0 + x2 * (62370.0 + x2 * (3150.0 + 28.0 * x2)));
+    }
+    for (int j = 0; j < m; ++j)
+        if (! (std::abs (in[j]) < 2.0))
+            out[j] = fastTanh (in[j]);
+}
 } // namespace
 
 void MonoVoice::Osc::prepare (double w, double sr, const std::array<float, 33>& h) noexcept
@@ -61,7 +101,7 @@ void MonoVoice::Osc::prepare (double w, double sr, const std::array<float, 33>& 
     for (int k = 1; k <= 32; ++k)
     {
         fade[(size_t) k] = harmonicFade (k, w, sr);
-        amp[(size_t) k] = fade[(size_t) k] * h[(size_t) k];
+        amp[(size_t) k] = fade[(size_t) k] > 0.0 ? fade[(size_t) k] * h[(size_t) k] : 0.0;
         if (fade[(size_t) k] > 0.0)
             top = k;
     }
@@ -69,8 +109,9 @@ void MonoVoice::Osc::prepare (double w, double sr, const std::array<float, 33>& 
 
 double MonoVoice::Osc::sum (double& f3, double& f4, double& f5) const noexcept
 {
-    // Four interleaved chains: sin ((k + 4) phi) = 2 cos (4 phi) sin (k phi) - sin ((k - 4) phi).
-    // Amplitudes past `top` are zero, so whole groups of four are summed.
+    // Four interleaved chains: sin ((k + 4) phi) = 2 cos (4 phi) sin (k phi) - sin ((k - 4) phi),
+    // run as two pairs. All eight groups are summed, a fixed count the compiler unrolls; past
+    // `top` the amplitudes are zero and add nothing.
     const double c2 = 2.0 * c * c - 1.0;
     const double s1 = s, s2 = 2.0 * s * c;
     const double s3 = 2.0 * c * s2 - s1;
@@ -78,30 +119,22 @@ double MonoVoice::Osc::sum (double& f3, double& f4, double& f5) const noexcept
     const double t = 2.0 * (2.0 * c2 * c2 - 1.0);
     f3 = fade[3] * s3;
     f4 = fade[4] * s4;
-    double p0 = -s3, p1 = -s2, p2 = -s1, p3 = 0.0;
-    double q0 = s1, q1 = s2, q2 = s3, q3 = s4;
-    double a0 = amp[1] * q0, a1 = amp[2] * q1, a2 = amp[3] * q2, a3 = amp[4] * q3;
-    for (int k = 5; k <= top; k += 4)
+    f5 = fade[5] * (t * s1 + s3);
+    const Pair tt = { t, t };
+    Pair p01 = { -s3, -s2 }, p23 = { -s1, 0.0 };
+    Pair q01 = { s1, s2 }, q23 = { s3, s4 };
+    Pair a01 = loadPair (&amp[1]) * q01, a23 = loadPair (&amp[3]) * q23;
+    for (std::size_t k = 5; k <= 29; k += 4)
     {
-        const double n0 = t * q0 - p0, n1 = t * q1 - p1, n2 = t * q2 - p2, n3 = t * q3 - p3;
-        p0 = q0;
-        p1 = q1;
-        p2 = q2;
-        p3 = q3;
-        q0 = n0;
-        q1 = n1;
-        q2 = n2;
-        q3 = n3;
-        if (k == 5)
-            f5 = fade[5] * n0;
-        a0 += amp[(size_t) k] * n0;
-        a1 += amp[(size_t) k + 1] * n1;
-        a2 += amp[(size_t) k + 2] * n2;
-        a3 += amp[(size_t) k + 3] * n3;
+        const Pair n01 = tt * q01 - p01, n23 = tt * q23 - p23;
+        p01 = q01;
+        p23 = q23;
+        q01 = n01;
+        q23 = n23;
+        a01 += loadPair (&amp[k]) * n01;
+        a23 += loadPair (&amp[k + 2]) * n23;
     }
-    if (top < 5)
-        f5 = 0.0;
-    return (a0 + a1) + (a2 + a3);
+    return (a01[0] + a01[1]) + (a23[0] + a23[1]);
 }
 
 void MonoVoice::Osc::renormalise() noexcept
@@ -124,17 +157,6 @@ void MonoVoice::Ramp::set (double t, int len) noexcept
         left = len;
         step = (t - cur) / len;
     }
-}
-
-double MonoVoice::Ramp::next() noexcept
-{
-    if (left > 0)
-    {
-        cur += step;
-        if (--left == 0)
-            cur = target;
-    }
-    return cur;
 }
 
 MonoVoice::MonoVoice()
@@ -396,162 +418,275 @@ void MonoVoice::render (float* out, int n, const VoiceParams& p, double ratio)
     const double sr = sampleRate;
     const int rampLen = std::max (1, (int) (0.01 * sr));
 
+    // The transcendental per-block values are remade only when their inputs change.
+    if (p.drive != forDrive)
+    {
+        forDrive = p.drive;
+        tanhDNow = std::tanh (14.0 * p.drive + 1.0);
+    }
+    if (p.sub != forSub)
+    {
+        forSub = p.sub;
+        subTargetNow = 1.5 * std::pow (std::max (p.sub, 0.0f), 0.75f);
+    }
+    const double d = p.detune > 0.001f ? std::min (p.detune, 1.0f) : 0.0;
+    if (d != forDetune)
+    {
+        forDetune = d;
+        detRatioNow = std::pow (2.0, 25.0 * d / 1200.0);
+    }
+    if (noteDrive != forNoteDrive)
+    {
+        forNoteDrive = noteDrive;
+        tanhDriveKNow = std::tanh (8.0 * (double) noteDrive + 1.0);
+    }
+    if (sr != phoneStepFor)
+    {
+        phoneStepFor = sr;
+        phoneStep = coef (0.008, sr);
+    }
+
     const double D = 14.0 * p.drive + 1.0;
-    const double tanhD = std::tanh (D);
+    const double tanhD = tanhDNow;
     const double G = 0.55 / (0.6 * p.drive + 1.0);
-    subGain.set (1.5 * std::pow (std::max (p.sub, 0.0f), 0.75f), rampLen);
+    subGain.set (subTargetNow, rampLen);
     outGain.set (0.75 * p.vol, rampLen);
     const double k = 1.0 / std::max (p.res, 0.3f);
-    const double d = p.detune > 0.001f ? std::min (p.detune, 1.0f) : 0.0;
-    const double detRatio = std::pow (2.0, 25.0 * d / 1200.0);
+    const double detRatio = detRatioNow;
 
     const double fNow = freq * ratio;
     updateMids (p, fNow, G);
     updatePhone (p, fNow, G, k);
     cutRatio.set (cutAtNoteOn != 0.0 ? p.cut / cutAtNoteOn : 1.0, rampLen);
 
-    const double phoneStep = coef (0.008, sr);
     const double normG = (double) norm * G;
     const double e = noteDrive;
-    const double driveK = 8.0 * e + 1.0, driveScale = G / std::tanh (driveK), invG = 1.0 / G;
+    const double driveK = 8.0 * e + 1.0, driveScale = G / tanhDriveKNow, invG = 1.0 / G;
     const double invTanhD = 1.0 / tanhD;
+    const double phStep = phoneStep;
+    const double fcLimit = 0.45 * sr;
 
-    for (int i = 0; i < n; ++i)
+    // Rendered in chunks of three passes: the oscillators and the envelopes sample by sample,
+    // then the saturators and the filter coefficients across the chunk (no dependence between
+    // samples, so they vectorise), then the filters and the output sample by sample.
+    constexpr int kChunk = 64;
+    alignas (16) double xs[kChunk], subIn[kChunk], us[kChunk], subs[kChunk], fcs[kChunk];
+    alignas (16) double c1[kChunk], c2[kChunk], c3[kChunk], f3s[kChunk], f4s[kChunk], f5s[kChunk];
+
+    for (int from = 0; from < n; from += kChunk)
     {
-        if (glideLeft > 0)
-        {
-            freq *= glideRatio;
-            if (--glideLeft == 0)
-                freq = targetFreq;
-        }
-        const double W = freq * ratio;
+        const int m = std::min (kChunk, n - from);
 
-        // Harmonics by the Chebyshev recurrence; the faded 3rd..5th also feed the phone harmonics.
-        if (W != main.forW)
+        // Pass 1: pitch, harmonic sums, sub phase and the cutoff envelope.
         {
-            main.prepare (W, sr, harm);
-            // The sub turns by half the angle (below pi, so the half-angle forms hold).
-            subRc = std::sqrt (0.5 * (1.0 + main.rc));
-            subRs = main.rs / (2.0 * subRc);
-        }
-        double f3, f4, f5;
-        double s = main.sum (f3, f4, f5);
-        if (d > 0.0)
-        {
-            det.prepare (W * detRatio, sr, harm);
-            double g3, g4, g5;
-            s = (s + d * det.sum (g3, g4, g5)) / (1.0 + 0.6 * d);
-            det.advance();
+            double fr = freq;
+            int gl = glideLeft;
+            double co = cutoff, coT = cutoffTarget, coC = cutoffCoef;
+            int hd = hold;
+            double sC = subC, sS = subS;
+            for (int j = 0; j < m; ++j)
+            {
+                if (gl > 0)
+                {
+                    fr *= glideRatio;
+                    if (--gl == 0)
+                        fr = targetFreq;
+                }
+                const double W = fr * ratio;
+
+                // Harmonics by the Chebyshev recurrence; the faded 3rd..5th also feed the phone harmonics.
+                if (W != main.forW)
+                {
+                    main.prepare (W, sr, harm);
+                    // The sub turns by half the angle (below pi, so the half-angle forms hold).
+                    subRc = std::sqrt (0.5 * (1.0 + main.rc));
+                    subRs = main.rs / (2.0 * subRc);
+                }
+                double s = main.sum (f3s[j], f4s[j], f5s[j]);
+                if (d > 0.0)
+                {
+                    const double wd = W * detRatio;
+                    if (wd != det.forW)
+                        det.prepare (wd, sr, harm);
+                    s = (s + d * det.sum()) / (1.0 + 0.6 * d);
+                    det.advance();
+                }
+                xs[j] = normG * s;
+
+                if (W != subWFor)
+                {
+                    subWFor = W;
+                    subW = subWeight (W);
+                }
+                const double sg = subGain.next();
+                subIn[j] = sS * sg * subW;
+
+                main.advance();
+                {
+                    const double nc = sC * subRc - sS * subRs;
+                    sS = sS * subRc + sC * subRs;
+                    sC = nc;
+                }
+
+                // Filter envelope: peak, hold, then the pluck decay to the base cutoff.
+                if (hd > 1)
+                {
+                    co += (coT - co) * coC;
+                    --hd;
+                }
+                else if (hd == 1)
+                {
+                    coT = baseCutoff;
+                    coC = pluckCoef;
+                    hd = -1;
+                }
+                else
+                {
+                    co += (coT - co) * coC;
+                    if (std::abs (coT - co) < 1e-4)
+                        co = coT;
+                }
+                const double cr = cutRatio.next();
+                fcs[j] = cr == 1.0 ? co : std::min (18000.0, cr * co);
+            }
+            freq = fr;
+            glideLeft = gl;
+            cutoff = co;
+            cutoffTarget = coT;
+            cutoffCoef = coC;
+            hold = hd;
+            subC = sC;
+            subS = sS;
         }
 
-        double x = normG * s;
+        // Pass 2: the saturators and the filter coefficients.
         if (e > 0.001)
-            x = driveScale * fastTanh (x * invG * driveK);
-        if (W != subWFor)
         {
-            subWFor = W;
-            subW = subWeight (W);
+            for (int j = 0; j < m; ++j)
+                us[j] = xs[j] * invG * driveK;
+            tanhBlock (us, xs, m);
+            for (int j = 0; j < m; ++j)
+                xs[j] = driveScale * xs[j];
         }
-        const double sg = subGain.next();
-        const double sub = fastTanh (subS * sg * subW);
+        for (int j = 0; j < m; ++j)
+            xs[j] = xs[j] * D;
+        tanhBlock (xs, us, m);
+        tanhBlock (subIn, subs, m);
+        for (int j = 0; j < m; ++j)
+            us[j] = us[j] * invTanhD + subs[j];
 
-        main.advance();
+        bool coefsHold = k == madeK;
+        for (int j = 0; j < m && coefsHold; ++j)
+            coefsHold = fcs[j] == madeFc;
+        if (! coefsHold)
         {
-            const double nc = subC * subRc - subS * subRs;
-            subS = subS * subRc + subC * subRs;
-            subC = nc;
-        }
-
-        // Filter envelope: peak, hold, then the pluck decay to the base cutoff.
-        if (hold > 1)
-        {
-            cutoff += (cutoffTarget - cutoff) * cutoffCoef;
-            --hold;
-        }
-        else if (hold == 1)
-        {
-            cutoffTarget = baseCutoff;
-            cutoffCoef = pluckCoef;
-            hold = -1;
-        }
-        else
-        {
-            cutoff += (cutoffTarget - cutoff) * cutoffCoef;
-            if (std::abs (cutoffTarget - cutoff) < 1e-4)
-                cutoff = cutoffTarget;
-        }
-        const double cr = cutRatio.next();
-        const double fc = cr == 1.0 ? cutoff : std::min (18000.0, cr * cutoff);
-        if (fc != madeFc || k != madeK)
-        {
-            madeFc = fc;
-            madeK = k;
             // g = tan (pi fc / sr) = num / den; a1 = 1 / (1 + g (g + k)), a2 = g a1, a3 = g a2,
-            // folded into one division (this runs nearly every sample while the cutoff moves).
-            double num, den;
-            tanParts (kPi * std::min (0.45 * sr, fc) / sr, num, den);
-            const double inv = 1.0 / (den * den + num * (num + k * den));
-            la1 = den * den * inv;
-            la2 = num * den * inv;
-            la3 = num * num * inv;
-        }
-        const double u = fastTanh (x * D) * invTanhD + sub;
-        const double ev = u - ls2;
-        const double b = la1 * ls1 + la2 * ev;
-        const double l = ls2 + la2 * ls1 + la3 * ev;
-        ls1 = 2.0 * b - ls1;
-        ls2 = 2.0 * l - ls2;
-        double y = l;
-
-        if (midsOn)
-        {
-            const double in = y;
-            y = mb0 * in + mz1;
-            mz1 = mb1 * in - ma1 * y + mz2;
-            mz2 = mb2 * in - ma2 * y;
+            // folded into one division.
+            for (int j = 0; j < m; ++j)
+            {
+                double num, den;
+                tanParts (kPi * std::min (fcLimit, fcs[j]) / sr, num, den);
+                const double inv = 1.0 / (den * den + num * (num + k * den));
+                c1[j] = den * den * inv;
+                c2[j] = num * den * inv;
+                c3[j] = num * num * inv;
+            }
+            madeFc = fcs[m - 1];
+            madeK = k;
+            la1 = c1[m - 1];
+            la2 = c2[m - 1];
+            la3 = c3[m - 1];
         }
 
-        if (stageNow == 1 && --attackLeft <= 0)
+        // Pass 3: the filters, the envelopes, the pick and the output.
         {
-            stageNow = 2;
-            levelTarget = sustainLevel;
-            levelCoef = decayCoef;
-        }
-        level += (levelTarget - level) * levelCoef;
-        ph3 += (ph3T - ph3) * phoneStep;
-        ph4 += (ph4T - ph4) * phoneStep;
-        ph5 += (ph5T - ph5) * phoneStep;
+            double s1 = ls1, s2 = ls2, z1 = mz1, z2 = mz2, lv = level;
+            double q3 = ph3, q4 = ph4, q5 = ph5;
+            const bool phoneIdle = ph3T == 0.0f && ph4T == 0.0f && ph5T == 0.0f && q3 == 0.0 && q4 == 0.0 && q5 == 0.0;
+            const double t3 = ph3T, t4 = ph4T, t5 = ph5T;
+            float pe = pickEnv;
+            int pc = pickCounter;
+            std::uint32_t ns = noise;
+            double n1 = pt1, n2 = pt2;
+            float* o = out + from;
+            for (int j = 0; j < m; ++j)
+            {
+                const double a1 = coefsHold ? la1 : c1[j], a2 = coefsHold ? la2 : c2[j], a3 = coefsHold ? la3 : c3[j];
+                const double ev = us[j] - s2;
+                const double b = a1 * s1 + a2 * ev;
+                const double l = s2 + a2 * s1 + a3 * ev;
+                s1 = 2.0 * b - s1;
+                s2 = 2.0 * l - s2;
+                double y = l;
 
-        double pick = 0.0;
-        bool makeNoise = false;
-        if (pickCounter < pickBurst)
-        {
-            ++pickCounter;
-            pickEnv = (float) pickCounter * pickAmount / (float) pickBurst;
-            makeNoise = true;
-        }
-        else if (pickEnv > 1e-6f)
-        {
-            pickEnv *= 1.0f - pickDecay;
-            makeNoise = pickEnv > 1e-6f;
-        }
-        if (makeNoise)
-        {
-            noise ^= noise << 13;
-            noise ^= noise >> 17;
-            noise ^= noise << 5;
-            const double r = (double) (std::int32_t) noise / 2147483648.0;
-            const double te = r - pt2;
-            const double tb = pa1 * pt1 + pa2 * te;
-            const double tl = pt2 + pa2 * pt1 + pa3 * te;
-            pt1 = 2.0 * tb - pt1;
-            pt2 = 2.0 * tl - pt2;
-            pick = tb * pickEnv;
-        }
+                if (midsOn)
+                {
+                    const double in = y;
+                    y = mb0 * in + z1;
+                    z1 = mb1 * in - ma1 * y + z2;
+                    z2 = mb2 * in - ma2 * y;
+                }
 
-        const double comp = phoneComp.next();
-        const double og = outGain.next();
-        out[i] += (float) ((level * ((y + ph3 * f3 + ph4 * f4 + ph5 * f5) * comp) + pick) * og);
+                if (stageNow == 1 && --attackLeft <= 0)
+                {
+                    stageNow = 2;
+                    levelTarget = sustainLevel;
+                    levelCoef = decayCoef;
+                }
+                lv += (levelTarget - lv) * levelCoef;
+                if (! phoneIdle)
+                {
+                    q3 += (t3 - q3) * phStep;
+                    q4 += (t4 - q4) * phStep;
+                    q5 += (t5 - q5) * phStep;
+                    y = y + q3 * f3s[j] + q4 * f4s[j] + q5 * f5s[j];
+                }
+
+                double pick = 0.0;
+                bool makeNoise = false;
+                if (pc < pickBurst)
+                {
+                    ++pc;
+                    pe = (float) pc * pickAmount / (float) pickBurst;
+                    makeNoise = true;
+                }
+                else if (pe > 1e-6f)
+                {
+                    pe *= 1.0f - pickDecay;
+                    makeNoise = pe > 1e-6f;
+                }
+                if (makeNoise)
+                {
+                    ns ^= ns << 13;
+                    ns ^= ns >> 17;
+                    ns ^= ns << 5;
+                    const double r = (double) (std::int32_t) ns / 2147483648.0;
+                    const double te = r - n2;
+                    const double tb = pa1 * n1 + pa2 * te;
+                    const double tl = n2 + pa2 * n1 + pa3 * te;
+                    n1 = 2.0 * tb - n1;
+                    n2 = 2.0 * tl - n2;
+                    pick = tb * pe;
+                }
+
+                const double comp = phoneComp.next();
+                const double og = outGain.next();
+                o[j] += (float) ((lv * (y * comp) + pick) * og);
+            }
+            ls1 = s1;
+            ls2 = s2;
+            mz1 = z1;
+            mz2 = z2;
+            level = lv;
+            ph3 = q3;
+            ph4 = q4;
+            ph5 = q5;
+            pickEnv = pe;
+            pickCounter = pc;
+            noise = ns;
+            pt1 = n1;
+            pt2 = n2;
+        }
     }
 
     // The phasors keep their length to rounding; restore it once a call.

@@ -71,20 +71,37 @@ private:
         double cur = -1.0, target = 0.0, step = 0.0;
         int left = 0;
         void set (double t, int len) noexcept;
-        double next() noexcept;
+        double next() noexcept
+        {
+            if (left > 0)
+            {
+                cur += step;
+                if (--left == 0)
+                    cur = target;
+            }
+            return cur;
+        }
     };
 
     /** One additive oscillator: a phasor turned once a sample, the harmonic sines by the
-        Chebyshev recurrence (four interleaved chains) and the faded amplitudes, remade
-        only when the frequency changes. */
+        Chebyshev recurrence (four interleaved chains, kept in pairs so they map onto
+        two-lane vector registers) and the faded amplitudes, remade only when the
+        frequency changes. */
     struct Osc
     {
         double c = 1.0, s = 0.0, rc = 1.0, rs = 0.0, forW = -1.0;
         int top = 0;
-        std::array<double, 36> amp {}, fade {}; // zero past the audible harmonics
+        alignas (16) std::array<double, 36> amp {}; // zero past the audible harmonics
+        alignas (16) std::array<double, 36> fade {};
         void prepare (double w, double sr, const std::array<float, 33>& h) noexcept;
         /** The sum of the harmonics at the current phase; the faded sin 3..5 go to f3..f5. */
         double sum (double& f3, double& f4, double& f5) const noexcept;
+        /** The sum alone (the detuned oscillator's faded 3..5 are not used). */
+        double sum() const noexcept
+        {
+            double f3, f4, f5;
+            return sum (f3, f4, f5);
+        }
         void advance() noexcept
         {
             const double nc = c * rc - s * rs;
@@ -141,5 +158,11 @@ private:
     int pickBurst = 0, pickCounter = 0;
     double pa1 = 0.0, pa2 = 0.0, pa3 = 0.0, pt1 = 0.0, pt2 = 0.0;
     std::uint32_t noise = 2654435769u;
+
+    // Per-block values that need a transcendental call, remade only when their input changes.
+    float forDrive = -1.0f, forSub = -1.0f, forNoteDrive = -1.0f;
+    double forDetune = -1.0;
+    double tanhDNow = 0.0, subTargetNow = 0.0, detRatioNow = 1.0, tanhDriveKNow = 1.0;
+    double phoneStep = 0.0, phoneStepFor = -1.0;
 };
 } // namespace vt
