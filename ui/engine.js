@@ -98,9 +98,13 @@
     else if (near - c > 6) c += 12;
     return c;
   }
+  /** A pitch far outside MIDI brought just outside it, keeping its pitch class: past 2^53 the
+      octave count of the folds below loses precision and lands anywhere, even at -Infinity. */
+  const nearPitch = (m) => (m > 1e6 ? 132 + pcOf(m) : m < -1e6 ? pcOf(m) - 24 : m);
   /** Fold by whole octaves into lo..hi, by arithmetic (a huge pitch never loops). */
   function fold(m, lo = LO, hi = HI) {
     if (!isNum(m)) return m;
+    m = nearPitch(m);
     if (m < lo) m += 12 * Math.ceil((lo - m) / 12);
     if (m > hi) m -= 12 * Math.ceil((m - hi) / 12);
     return m;
@@ -123,7 +127,7 @@
     let m = n.m;
     if (typeof m === 'number') {
       if (!isFinite(m)) return null;
-      m = r2(m);
+      m = r2(nearPitch(m));
       if (m < 0) m += 12 * Math.ceil(-m / 12);
       if (m > 127) m -= 12 * Math.ceil((m - 127) / 12);
     }
@@ -1590,7 +1594,7 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
       const n = ns[i];
       if (n.lk) continue;
       const prev = i ? ns[i - 1] : null, next = ns[i + 1];
-      let m = Math.round(n.m);
+      let m = Math.round(nearPitch(n.m));
       const dir = next && isNum(next.m) ? sign(next.m - m) : 0;
       if (n.ch) {
         const keep = (next && Math.abs(Math.round(next.m) - m) === 1) || (prev && prev.ch && Math.abs(prev.m - m) === 1);

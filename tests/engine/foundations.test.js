@@ -42,6 +42,19 @@ test('a huge or non-finite pitch never hangs the normaliser and a non-finite one
   assert.ok(out[0].m >= 0 && out[0].m <= 127);
 });
 
+test('pitches too large for exact octave counts still fold into MIDI range and the bass register', () => {
+  const huge = [1e12, -1e12, 1e17, -1e17, 2 ** 53 + 2, 1e300, -1e300, Number.MAX_VALUE, -Number.MAX_VALUE];
+  const ctx = E.makeContext([{ s: 0, l: 4, m: 33, v: 0.9 }], { bars: 1, key: { root: 9, scale: 0 } });
+  for (const m of huge) {
+    const out = E.snapToKey([{ s: 0, l: 1, m, v: 0.5 }], { root: 0, scale: 1 });
+    assert.strictEqual(out.length, 1, String(m));
+    assert.ok(Number.isInteger(out[0].m) && out[0].m >= 0 && out[0].m <= 127, m + ' -> ' + out[0].m);
+    const rep = E.repair([{ s: 0, l: 2, m, v: 0.9 }], ctx);
+    assert.strictEqual(rep.length, 1, String(m));
+    assert.ok(rep[0].m >= E.LO && rep[0].m <= E.HI, m + ' -> ' + rep[0].m);
+  }
+});
+
 test('note names', () => {
   assert.strictEqual(E.noteName(21), 'A0');
   assert.strictEqual(E.noteName(-1), 'B-2');
