@@ -70,7 +70,8 @@ void ChromaFeed::push (float x, int i) noexcept
     if (ring.empty())
         return;
     ring[(size_t) write] = x;
-    write = (write + 1) % sz.L;
+    if (++write == sz.L) // no division per sample
+        write = 0;
     if (++hopCount < sz.H)
         return;
     hopCount = 0;

@@ -82,6 +82,16 @@ void SideChainDetector::process (const float* const* channels, int numChannels, 
     const bool positioned = block.playing && block.ppq.has_value();
     const double ppq16 = positioned ? *block.ppq * 4.0 : 0.0;
     const double invChannels = 1.0 / numChannels;
+    const double invRate = 1.0 / sr, kickGap = 0.09 * sr;
+    const BandSetup midSetup = setUp (mid, 500.0, 3000.0, 0.006, 0.03, sr);
+    const BandSetup highSetup = setUp (high, 5000.0, 0.0, 0.004, 0.0, sr);
+
+    // The per-sample state lives in locals for the loop (registers, not memory the
+    // atomics below might alias) and is written back once a block.
+    double lp1 = kickLp1, lp2 = kickLp2, env = kickEnv, slowEnv = kickSlow, lenEnv = kickLenEnv;
+    double since = kickSince, lenTime = kickLenTime, lenPeak = kickLenPeak;
+    bool wasAbove = kickAbove, lenActive = kickLenActive;
+    HitBand m = mid, h = high;
 
     for (int i = 0; i < n; ++i)
     {
@@ -93,18 +103,18 @@ void SideChainDetector::process (const float* const* channels, int numChannels, 
         if (chroma != nullptr)
             chroma->push ((float) x, i);
 
-        kickLp1 += (x - kickLp1) * k.a140;
-        kickLp2 += (kickLp1 - kickLp2) * k.a140;
-        const double y = std::abs (kickLp2);
-        kickEnv += (y - kickEnv) * (kickEnv < y ? k.aAtt : k.aRel);
-        kickLenEnv += (y - kickLenEnv) * (kickLenEnv < y ? k.aAtt : k.aLen);
-        kickSlow += (kickEnv - kickSlow) * k.aSlow;
-        kickSince += 1.0;
+        lp1 += (x - lp1) * k.a140;
+        lp2 += (lp1 - lp2) * k.a140;
+        const double y = std::abs (lp2);
+        env += (y - env) * (env < y ? k.aAtt : k.aRel);
+        lenEnv += (y - lenEnv) * (lenEnv < y ? k.aAtt : k.aLen);
+        slowEnv += (env - slowEnv) * k.aSlow;
+        since += 1.0;
 
-        const bool above = kickEnv > std::max (0.012, 1.9 * kickSlow);
-        if (above && ! kickAbove && kickSince > 0.09 * sr)
+        const bool above = env > std::max (0.012, 1.9 * slowEnv);
+        if (above && ! wasAbove && since > kickGap)
         {
-            kickSince = 0.0;
+            since = 0.0;
             kickAgo.store (0.0);
             if (numOnsets < kMaxOnsets)
                 onsetList[(size_t) numOnsets++] = i;
@@ -118,36 +128,47 @@ void SideChainDetector::process (const float* const* channels, int numChannels, 
                 const float cur = o.load();
                 o.store (cur == 0.0f ? off : cur + (off - cur) * 0.15f);
             }
-            kickLenActive = true;
-            kickLenTime = 0.0;
-            kickLenPeak = kickLenEnv;
+            lenActive = true;
+            lenTime = 0.0;
+            lenPeak = lenEnv;
         }
-        if (kickLenActive)
+        if (lenActive)
         {
-            kickLenTime += 1.0 / sr;
-            kickLenPeak = std::max (kickLenPeak, kickLenEnv);
-            if (kickLenTime > 0.5 || (kickLenTime > 0.01 && kickLenEnv < 0.25 * kickLenPeak))
+            lenTime += invRate;
+            lenPeak = std::max (lenPeak, lenEnv);
+            if (lenTime > 0.5 || (lenTime > 0.01 && lenEnv < 0.25 * lenPeak))
             {
                 const float len = kickLen.load();
-                kickLen.store (len == 0.0f ? (float) kickLenTime : len + ((float) kickLenTime - len) * 0.1f);
-                kickLenActive = false;
+                kickLen.store (len == 0.0f ? (float) lenTime : len + ((float) lenTime - len) * 0.1f);
+                lenActive = false;
                 kickGen.fetch_add (1);
             }
         }
-        kickAbove = above;
+        wasAbove = above;
 
-        const SampleContext ctx { block, k, samplesPer16th, positioned, i };
-        band (mid, x, 500.0, 3000.0, midHits, 0.006, 0.03, ctx);
-        band (high, x, 5000.0, 0.0, highHits, 0.004, 0.0, ctx);
+        const SampleContext ctx { block, k, samplesPer16th, positioned, i, env };
+        band (m, x, midSetup, midHits, ctx);
+        band (h, x, highSetup, highHits, ctx);
     }
+
+    kickLp1 = lp1;
+    kickLp2 = lp2;
+    kickEnv = env;
+    kickSlow = slowEnv;
+    kickLenEnv = lenEnv;
+    kickSince = since;
+    kickLenTime = lenTime;
+    kickLenPeak = lenPeak;
+    kickAbove = wasAbove;
+    kickLenActive = lenActive;
+    mid = m;
+    high = h;
     kickAgo.store (kickAgo.load() + n / sr);
 }
 
-void SideChainDetector::band (HitBand& s, double x, double lowHz, double highHz,
-                              std::array<std::atomic<float>, kSlots>& hist, double floor, double kickRatio,
-                              const SampleContext& ctx) noexcept
+SideChainDetector::BandSetup SideChainDetector::setUp (HitBand& s, double lowHz, double highHz, double floor,
+                                                       double kickRatio, double sr) noexcept
 {
-    const double sr = ctx.block.sampleRate;
     if (sr != s.cachedRate || lowHz != s.cachedLow || highHz != s.cachedHigh)
     {
         s.cachedRate = sr;
@@ -156,13 +177,19 @@ void SideChainDetector::band (HitBand& s, double x, double lowHz, double highHz,
         s.gLow = 1.0 - std::exp (-kTwoPi * lowHz / sr);
         s.gHigh = highHz > 0.0 ? 1.0 - std::exp (-kTwoPi * highHz / sr) : 0.0;
     }
+    return { highHz > 0.0, floor, kickRatio, 0.06 * sr, (int) (0.012 * sr) };
+}
+
+inline void SideChainDetector::band (HitBand& s, double x, const BandSetup& b,
+                                     std::array<std::atomic<float>, kSlots>& hist, const SampleContext& ctx) noexcept
+{
     double v = x;
-    for (double& h : s.hp)
+    for (double& hp : s.hp)
     {
-        h += (v - h) * s.gLow;
-        v -= h;
+        hp += (v - hp) * s.gLow;
+        v -= hp;
     }
-    if (highHz > 0.0)
+    if (b.lowPass)
     {
         s.lp[0] += (v - s.lp[0]) * s.gHigh;
         s.lp[1] += (s.lp[0] - s.lp[1]) * s.gHigh;
@@ -173,18 +200,18 @@ void SideChainDetector::band (HitBand& s, double x, double lowHz, double highHz,
     s.slow += (s.fast - s.slow) * ctx.k.aSlow;
     s.sinceCandidate += 1.0;
 
-    const bool above = s.fast > std::max (floor, 1.8 * s.slow);
-    if (above && ! s.above && s.sinceCandidate > 0.06 * sr && ctx.positioned)
+    const bool above = s.fast > std::max (b.floor, 1.8 * s.slow);
+    if (above && ! s.above && s.sinceCandidate > b.gap && ctx.positioned)
     {
         s.sinceCandidate = 0.0;
         s.candidatePos = *ctx.block.ppq * 4.0 + ctx.index / ctx.samplesPer16th;
-        s.countdown = (int) (0.012 * sr);
+        s.countdown = b.wait;
     }
     s.above = above;
 
     if (s.countdown > 0 && --s.countdown == 0)
     {
-        if (s.fast > std::max (floor, 1.5 * s.slow) && s.fast > kickRatio * kickEnv)
+        if (s.fast > std::max (b.floor, 1.5 * s.slow) && s.fast > b.kickRatio * ctx.kickEnv)
         {
             addToHistogram (hist, (int) (std::lround (s.candidatePos) & (kSlots - 1)));
             hitsGen.fetch_add (1);

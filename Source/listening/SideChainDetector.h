@@ -89,10 +89,19 @@ private:
         double samplesPer16th;
         bool positioned; // playing with a position
         int index;
+        double kickEnv;  // the kick's fast envelope at this sample
+    };
+    /** One band's constants for a block. */
+    struct BandSetup
+    {
+        bool lowPass;
+        double floor, kickRatio, gap; // gap: samples between candidates
+        int wait;                     // samples from a candidate to its verdict
     };
 
-    void band (HitBand& s, double x, double lowHz, double highHz, std::array<std::atomic<float>, kSlots>& hist,
-               double floor, double kickRatio, const SampleContext& ctx) noexcept;
+    static BandSetup setUp (HitBand& s, double lowHz, double highHz, double floor, double kickRatio, double sr) noexcept;
+    void band (HitBand& s, double x, const BandSetup& b, std::array<std::atomic<float>, kSlots>& hist,
+               const SampleContext& ctx) noexcept;
 
     double kickLp1 = 0.0, kickLp2 = 0.0;
     double kickEnv = 0.0, kickSlow = 0.0, kickLenEnv = 0.0;
