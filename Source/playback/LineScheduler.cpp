@@ -18,6 +18,7 @@ void LineScheduler::install (std::shared_ptr<const Pattern> p) noexcept
 {
     line = std::move (p);
     passCount = 0;
+    forgetVaries();
     if (line == nullptr)
         return;
     for (const auto& n : line->pass)
@@ -28,18 +29,48 @@ void LineScheduler::install (std::shared_ptr<const Pattern> p) noexcept
     }
 }
 
-double LineScheduler::endStep (const PassNote& p, const Grid& g, const VarySettings& vs) const noexcept
+void LineScheduler::useVary (const VarySettings& vs) noexcept
 {
-    const double l = vs.on ? (double) NoteVary::make (vs, p.step).len : 1.0;
+    const auto& v = vary;
+    if (vs.on == v.on && vs.tone == v.tone && vs.drive == v.drive && vs.len == v.len && vs.oct == v.oct
+        && vs.slide == v.slide && vs.amt == v.amt && vs.seed == v.seed)
+        return;
+    vary = vs;
+    forgetVaries();
+}
+
+void LineScheduler::forgetVaries() noexcept
+{
+    if (++varyGen == 0)
+    {
+        varyStamp.fill (0);
+        varyGen = 1;
+    }
+}
+
+const NoteVary& LineScheduler::varyOf (int i) const noexcept
+{
+    if (varyStamp[(size_t) i] != varyGen)
+    {
+        varies[(size_t) i] = NoteVary::make (vary, passNotes[(size_t) i].step);
+        varyStamp[(size_t) i] = varyGen;
+    }
+    return varies[(size_t) i];
+}
+
+double LineScheduler::endStep (int i, const Grid& g) const noexcept
+{
+    const auto& p = passNotes[(size_t) i];
+    const double l = vary.on ? (double) varyOf (i).len : 1.0;
     return p.step + p.len * g.gate * l;
 }
 
-double LineScheduler::swEnd (const PassNote& p, const Grid& g, const VarySettings& vs) const noexcept
+double LineScheduler::swEnd (int i, const Grid& g) const noexcept
 {
-    return isOdd (endStep (p, g, vs) + 1e-6) ? g.swing : 0.0;
+    return isOdd (endStep (i, g) + 1e-6) ? g.swing : 0.0;
 }
 
-bool LineScheduler::tiesInto (int k, const Grid& g, const VarySettings& vs) const noexcept
+bool LineScheduler::tiesInto (int k, const Grid& g) const noexcept
 {
     if (passCount <= 1 || ! passNotes[(size_t) k].tie)
         return false;
@@ -50,7 +81,7 @@ bool LineScheduler::tiesInto (int k, const Grid& g, const VarySettings& vs) cons
         return false;
     const double off = last ? g.q : 0.0;
     const double sw = (nx.step & 1) ? g.swing : 0.0;
-    return p.nd + endStep (p, g, vs) + swEnd (p, g, vs) > off + nx.step + sw + nx.nd + g.gap;
+    return p.nd + endStep (k, g) + swEnd (k, g) > off + nx.step + sw + nx.nd + g.gap;
 }
 
 double LineScheduler::linePosition (int start, const LineContext& ctx) const noexcept
@@ -73,7 +104,8 @@ void LineScheduler::chunk (int start, int n, const LineContext& ctx, double limi
     const double Q = g.q;
     const double s16 = 60.0 * ctx.sampleRate / ctx.bpm * 0.25;
     const double push16 = pat.push * 0.001 * ctx.sampleRate / s16;
-    const auto& vs = ctx.vary;
+    useVary (ctx.vary);
+    const auto& vs = vary;
     auto sw = [&] (int step) { return (step & 1) ? g.swing : 0.0; };
 
     const double f = linePosition (start, ctx);
@@ -127,7 +159,7 @@ void LineScheduler::chunk (int start, int n, const LineContext& ctx, double limi
 
                 bool tieOver = false;
                 if (passCount > 1 && p.tie && next.note != p.note)
-                    tieOver = p.nd + endStep (p, g, vs) + swEnd (p, g, vs) > cycleOff + next.step + sw (next.step) + next.nd + g.gap;
+                    tieOver = p.nd + endStep (i, g) + swEnd (i, g) > cycleOff + next.step + sw (next.step) + next.nd + g.gap;
 
                 const double on = base + p.step + sw (p.step) + p.nd;
                 if (lim > on && on > scheduledTo && on <= end)
@@ -140,13 +172,13 @@ void LineScheduler::chunk (int start, int n, const LineContext& ctx, double limi
                         makeOff = false;
                     else if ((float) p.len + (float) p.step >= (float) next.step)
                     {
-                        const bool vslide = vs.on && NoteVary::make (vs, next.step).slide;
+                        const bool vslide = vs.on && varyOf (i + 1).slide;
                         makeOff = ! (tieOver || vslide);
                     }
                 }
                 if (makeOff && ne < kMaxEvents)
                 {
-                    const double off = std::min (nextStart, base + endStep (p, g, vs) + swEnd (p, g, vs) + p.nd) - g.gap;
+                    const double off = std::min (nextStart, base + endStep (i, g) + swEnd (i, g) + p.nd) - g.gap;
                     if (on < off && off > scheduledTo && off <= end && off < lim)
                         ev[(size_t) ne++] = { off, false, i };
                 }
@@ -207,14 +239,14 @@ void LineScheduler::playOn (const Event& e, int start, int exact, const LineCont
             }
         }
     }
-    const bool tie = passCount >= 2 && tiesInto (e.index == 0 ? passCount - 1 : e.index - 1, g, ctx.vary);
+    const bool tie = passCount >= 2 && tiesInto (e.index == 0 ? passCount - 1 : e.index - 1, g);
 
     VoiceParams params = ctx.params;
     int pitch, octave = 0;
     bool slide;
     if (ctx.vary.on)
     {
-        auto v = NoteVary::make (ctx.vary, p.step);
+        auto v = varyOf (e.index);
         const bool prevReaches = e.index >= 1
                                  && (float) passNotes[(size_t) e.index - 1].step + passNotes[(size_t) e.index - 1].len >= (float) p.step;
         if (! (prevReaches && ! p.slide))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -105,9 +106,14 @@ private:
         int q;
     };
 
-    double endStep (const PassNote& p, const Grid& g, const VarySettings& vs) const noexcept;
-    double swEnd (const PassNote& p, const Grid& g, const VarySettings& vs) const noexcept;
-    bool tiesInto (int k, const Grid& g, const VarySettings& vs) const noexcept;
+    double endStep (int i, const Grid& g) const noexcept;
+    double swEnd (int i, const Grid& g) const noexcept;
+    bool tiesInto (int k, const Grid& g) const noexcept;
+    /** Pass note i's variation under the current settings, made once per settings change. */
+    const NoteVary& varyOf (int i) const noexcept;
+    /** Makes `vs` the settings varyOf answers for. */
+    void useVary (const VarySettings& vs) noexcept;
+    void forgetVaries() noexcept;
     void playOn (const Event& e, int start, int exact, const LineContext& ctx, LineVoice& voice, FastRandom& rng);
 
     std::shared_ptr<const Pattern> line;
@@ -115,5 +121,12 @@ private:
     int passCount = 0;
     bool synced = false, varyApplied = false;
     double scheduledTo = 0.0, lastChunkEnd = 0.0, freeLinePos = 0.0, playPos = 0.0;
+
+    // The variations are asked for several times a note in every sub-block; each is kept
+    // with the generation it was made for, so a settings change costs nothing until used.
+    VarySettings vary;
+    std::uint32_t varyGen = 1;
+    mutable std::array<NoteVary, Pattern::kMaxNotes> varies {};
+    mutable std::array<std::uint32_t, Pattern::kMaxNotes> varyStamp {};
 };
 } // namespace vt

@@ -318,6 +318,60 @@ TEST_CASE ("scheduler: per-note variation and velocity variation")
     }
 }
 
+TEST_CASE ("scheduler: the variation follows a new seed and a new line while the host plays on")
+{
+    Drive d;
+    d.ctx.vary.on = true;
+    d.ctx.vary.amt = 1.0f;
+    d.ctx.vary.seed = 3;
+    std::vector<vt::RawNote> every, odd;
+    for (int s = 0; s < 16; ++s)
+    {
+        every.push_back (rn (s, 1, 40));
+        if (s % 2 == 1)
+            odd.push_back (rn (s, 1, 40));
+    }
+    auto expected = [] (const vt::VarySettings& vs, std::vector<int> steps) {
+        std::vector<int> r;
+        for (int st : steps)
+            r.push_back (40 + vt::NoteVary::make (vs, st).oct);
+        return r;
+    };
+    auto playedFrom = [&d] (size_t first) {
+        std::vector<int> r;
+        const auto ons = d.voice.ons();
+        for (size_t i = first; i < ons.size(); ++i)
+            r.push_back (ons[i].pitch);
+        return r;
+    };
+    // One bar lasts 96000 samples (120 BPM, 4/4), a 16th 6000; each change comes half a
+    // 16th after a bar line, so the next notes are steps 1 to 15 and the next bar's 0.
+    const long long bar = 96000, half16 = 3000;
+    std::vector<int> all, fromOne;
+    for (int s = 0; s < 16; ++s)
+        all.push_back (s);
+    for (int s = 1; s < 16; ++s)
+        fromOne.push_back (s);
+    fromOne.push_back (0);
+
+    d.s.install (line (every));
+    d.run (bar + half16);
+    std::vector<int> first = all;
+    first.push_back (0);
+    CHECK (playedFrom (0) == expected (d.ctx.vary, first));
+
+    vt::VarySettings other = d.ctx.vary;
+    other.seed = 7;
+    REQUIRE (expected (other, all) != expected (d.ctx.vary, all)); // the two seeds must sound apart
+    d.ctx.vary = other;
+    d.run (bar);
+    CHECK (playedFrom (17) == expected (other, fromOne));
+
+    d.s.install (line (odd));
+    d.run (bar);
+    CHECK (playedFrom (33) == expected (other, { 1, 3, 5, 7, 9, 11, 13, 15 }));
+}
+
 TEST_CASE ("scheduler: follow the region's notes transposes by the heard root")
 {
     for (auto [root, shift] : { std::pair { 45, 5 }, std::pair { 47, -5 }, std::pair { -1, 0 } })
