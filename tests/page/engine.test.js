@@ -32,3 +32,31 @@ test('Chromium gives node\'s digest, on the page after init and in a worker', as
     assert.deepEqual(env.errors, []);
   } finally { await env.close(); }
 });
+
+test('worker.js in Chromium answers two jobs posted back to back, in order, as generate on the page would', async () => {
+  const env = await openPage(browser);
+  try {
+    const r = await env.page.evaluate(() => new Promise((resolve, reject) => {
+      const line = [[0, 33], [3, 36], [6, 40], [8, 43], [12, 45], [16, 33], [20, 31], [24, 36], [28, 40]].map(([s, m]) => ({ s, l: 2, m, v: 0.8 }));
+      const jobs = [{ id: 1, orig: line, opts: { bars: 2, style: 'groove', baseSeed: 11, count: 4 } },
+        { id: 2, orig: line, opts: { bars: 2, style: 'ideas', ranking: 'composer', ideaPick: 'v2', baseSeed: 12, count: 8 } }];
+      const w = new Worker('worker.js');
+      const got = [];
+      w.onmessage = e => {
+        got.push(e.data);
+        if (got.length < jobs.length) return;
+        w.terminate();
+        resolve({ got, page: jobs.map(j => TarnwellEngine.generate(j.orig, j.opts)) });
+      };
+      w.onerror = e => reject(new Error(String(e.message)));
+      for (const j of jobs) w.postMessage(j);
+    }));
+    assert.deepEqual(r.got.map(a => a.id), [1, 2]);
+    r.got.forEach((a, i) => {
+      assert.ok(a.res && a.res.variations.length > 0, 'job ' + a.id);
+      assert.deepEqual(a.res.variations, r.page[i].variations, 'job ' + a.id);
+      assert.deepEqual(a.res.notice, r.page[i].notice, 'job ' + a.id);
+    });
+    assert.deepEqual(env.errors, []);
+  } finally { await env.close(); }
+});

@@ -7,6 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { launch, openPage, initMsg } = require('./pageEnv');
 const { fakeWorkerSource, seededRandomSource, card } = require('./ideasEnv');
+const Engine = require('../../ui/engine.js');
 
 let browser;
 test.before(async () => { browser = await launch(); });
@@ -334,4 +335,135 @@ test('names from files and from the user are shown as text, never as markup', as
       assert.deepEqual(env.errors, [], what);
     } finally { await env.close(); }
   }
+});
+
+test('a new line while a generation runs: the older answer is dropped, the new line is written at once, busy ends', async () => {
+  const cases = [
+    // what, the new line, names after the older answer, names after the newer one
+    ['a line with notes', [{ s: 0, l: 4, m: 28, v: 0.9 }, { s: 8, l: 4, m: 31, v: 0.8 }], [], ['For the new line']],
+    ['an empty line', [], [], null]
+  ];
+  for (const [what, notes, afterOld, afterNew] of cases) {
+    const env = await openIdeas('manual');
+    try {
+      await env.page.click('#bGen8');
+      await env.page.evaluate(n => setOriginal(n, 'capture'), notes);
+      const posted = await jobs(env);
+      assert.equal(posted.length, afterNew ? 2 : 1, what + ': the new line goes to the engine at once');
+      if (afterNew) assert.deepEqual(posted[1].orig.map(n => [n.s, n.m]), notes.map(n => [n.s, n.m]), what);
+      await env.page.evaluate(c => window.__answer(1, { variations: [c] }), card('For the old line'));
+      await env.page.clock.runFor(10);
+      assert.deepEqual(await names(env), afterOld, what + ': the older answer is dropped');
+      assert.deepEqual(await busy(env), afterNew ? [true, true] : [false, false], what);
+      if (afterNew) {
+        await env.page.evaluate(c => window.__answer(2, { variations: [c] }), card('For the new line'));
+        await env.page.clock.runFor(10);
+        assert.deepEqual(await names(env), afterNew, what);
+        assert.deepEqual(await busy(env), [false, false], what);
+      }
+      await env.page.clock.runFor(30000);
+      assert.equal((await jobs(env)).length, afterNew ? 2 : 1, what + ': nothing more runs');
+      assert.deepEqual(env.errors, [], what);
+    } finally { await env.close(); }
+  }
+});
+
+test('card tags: empty and one-note lines stay out of the pool, so the other cards still get their traits', async () => {
+  const env = await openIdeas('one');
+  try {
+    const tags = await env.page.evaluate(() => {
+      const busyLine = { notes: Array.from({ length: 16 }, (_, i) => ({ s: i, l: 1, m: 33 + (i % 3), v: 0.8 })) };
+      const held = { notes: [{ s: 0, l: 8, m: 28, v: 0.8 }, { s: 8, l: 8, m: 31, v: 0.8 }] };
+      const jumps = { notes: [0, 4, 8, 12].map((s, i) => ({ s, l: 2, m: i % 2 ? 57 : 45, v: 0.8 })) };
+      S.bars = 1;
+      const out = [];
+      for (const original of [[], [{ s: 0, l: 4, m: 33, v: 0.8 }]]) {
+        S.original = original;
+        out.push(cardTags([{ notes: [] }, { notes: [{ s: 0, l: 4, m: 33, v: 0.8 }] }, busyLine, held, jumps]));
+      }
+      return out;
+    });
+    for (const t of tags) {
+      assert.deepEqual(t, ['Close to yours', 'Sparse pocket', 'Melodic walk · busy', 'Long held notes · sparse', 'Octave bounce']);
+    }
+  } finally { await env.close(); }
+});
+
+test('Arrange takes an undo step only when a song part came out', async () => {
+  const cases = [
+    // what, the engine's parts (null: as the engine has them), toast, undo steps taken, names after
+    ['no part', null, 'No song parts came out.', 0, ['c1', 'c2']],
+    ['a verse', ['verse'], 'New cards: Verse, made from "c1" for the parts of a song. Your line stays on its card. '
+      + 'To save the whole song as one MIDI file, click ▾ next to Apply.', 1, ['c1', 'Verse of c1', 'c2']]
+  ];
+  for (const [what, made, message, steps, row] of cases) {
+    const env = await openIdeas('one', { studio: studio({ variations: [card('c1'), card('c2')], selected: 0 }) });
+    try {
+      if (made) {
+        await env.page.evaluate(m => {
+          E.arrangeLine = (notes, o, id) => (m.includes(id) ? notes.map(n => Object.assign({}, n, { v: 0.5 })) : []);
+        }, made);
+      } else await env.page.evaluate(() => { E.arrangeLine = () => []; });
+      const before = await env.page.evaluate(() => history.length);
+      await env.page.click('#bArrange');
+      assert.equal(await toastText(env), message, what);
+      assert.equal(await env.page.evaluate(() => history.length) - before, steps, what);
+      assert.deepEqual(await names(env), row, what);
+      assert.deepEqual(env.errors, [], what);
+    } finally { await env.close(); }
+  }
+});
+
+test('every title tag a card can get fits on the card, in the page\'s font and in the system font of the clean skins', async () => {
+  for (const skin of ['navy', 'clean']) {
+    const env = await openIdeas('one', { skin, studio: studio({ variations: [card('c1')], selected: 0 }) });
+    try {
+      const cut = await env.page.evaluate(() => {
+        const tags = [];
+        for (const [k, , hi, lo] of TRAIT_WORDS.concat([['', 0, 'Close to yours', null]])) {
+          for (const w of [hi, lo]) {
+            if (!w) continue;
+            tags.push(w);
+            if (k !== 'dens' && w.length <= 15) tags.push(w + ' · sparse', w + ' · busy');
+          }
+        }
+        const c = $('#cards .card[data-i="0"]'), el = c.querySelector('.card-title'), say = c.querySelector('.card-say');
+        // the longest sentence beside it, so the tags below must still fit on the card
+        say.textContent = Object.values(CARD_TEXT).map(v => v[0]).sort((a, b) => b.length - a.length)[0];
+        const out = [];
+        for (const t of tags) {
+          el.textContent = t;
+          const bottom = c.getBoundingClientRect().bottom - parseFloat(getComputedStyle(c).paddingBottom) + 0.5;
+          if (el.scrollWidth > el.clientWidth || el.scrollHeight > el.clientHeight + 1) out.push(t + ' is cut');
+          else if (c.querySelector('.card-tags').getBoundingClientRect().bottom > bottom) out.push(t + ' pushes the tags off the card');
+        }
+        return out;
+      });
+      assert.deepEqual(cut, [], skin);
+    } finally { await env.close(); }
+  }
+});
+
+test('the host\'s vary parameters reach the page: the exported line carries each note\'s octave, length and slide', async () => {
+  const original = Array.from({ length: 16 }, (_, i) => ({ s: i, l: 1, m: 33 + (i % 5), v: 0.8 }));
+  const params = { vary: 1, varyAmt: 100, varySeed: 77, varyTone: 1, varyDrive: 1, varyLen: 1, varyOct: 1, varySlide: 1 };
+  const env = await openIdeas('one', { params, studio: studio({ original, bars: 1 }) });
+  try {
+    const exported = async () => {
+      await env.page.click('#bExportMidi');
+      return (await lastSent(env, 'export')).items[0].notes.map(n => [n.s, n.l, n.m, n.sl]);
+    };
+    const settings = { on: true, amt: 1, seed: 77, tone: true, drive: true, len: true, oct: true, slide: true };
+    const want = original.map((n, i) => {
+      const v = Engine.noteVary(settings, n.s);
+      return [n.s, Math.max(0.1, n.l * v.len), n.m + v.oct, i > 0 && v.slide];
+    });
+    assert.ok(want.some(n => n[2] !== original[n[0]].m) && want.some(n => n[1] !== 1) && want.some(n => n[3]), 'the seed moves octaves, lengths and slides');
+    assert.equal(await env.page.evaluate(() => $('#varyOn').textContent), 'On');
+    assert.deepEqual(await exported(), want, 'from the init parameters');
+    await env.bridge.native({ type: 'params', params: { vary: 0 } });
+    assert.equal(await env.page.evaluate(() => $('#varyOn').textContent), 'Off');
+    assert.deepEqual(await exported(), original.map(n => [n.s, n.l, n.m, false]), 'after a parameter message turned it off');
+    assert.deepEqual(env.errors, []);
+  } finally { await env.close(); }
 });

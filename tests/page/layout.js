@@ -31,6 +31,41 @@ function layoutFaults() {
       faults.push(name(el) + ' cuts its text ("' + el.textContent.trim().slice(0, 30) + '")');
     }
   }
+  // On the Ideas page nothing may reach past the panel that clips it, and no text may be cut.
+  const clipper = el => {
+    for (let p = el.parentElement; p && p !== document.body; p = p.parentElement) {
+      if (getComputedStyle(p).overflowX !== 'visible' || getComputedStyle(p).overflowY !== 'visible') return p;
+    }
+    return null;
+  };
+  for (const el of $$('.studio *').filter(shown)) {
+    if (el.closest('.card-mini')) continue;
+    const c = clipper(el);
+    if (c && !inside(box(el), box(c), 0.5)) faults.push(name(el) + ' is cut off by ' + name(c));
+    if (el.childElementCount === 0 && el.textContent.trim() && el.clientWidth > 0 && el.scrollWidth > el.clientWidth + 1
+        && getComputedStyle(el).webkitLineClamp === 'none') {
+      faults.push(name(el) + ' cuts its text ("' + el.textContent.trim().slice(0, 30) + '")');
+    }
+  }
+  // A menu clips its text at its arrow: each choice must fit the menu as wide as the browser itself
+  // would make it for that choice alone (the user's own preset names aside, which can be any length).
+  for (const sel of $$('#app select').filter(shown)) {
+    const cs = getComputedStyle(sel);
+    const probe = document.createElement('select');
+    for (const k of ['font', 'letterSpacing', 'paddingLeft', 'paddingRight', 'borderLeftWidth', 'borderRightWidth', 'borderStyle', 'boxSizing']) probe.style[k] = cs[k];
+    Object.assign(probe.style, { position: 'absolute', visibility: 'hidden', width: 'auto', minWidth: '0', maxWidth: 'none' });
+    sel.parentElement.appendChild(probe);
+    for (const o of Array.from(sel.options)) {
+      if (o.hidden || (o.parentElement && o.parentElement.label === 'Yours')) continue;
+      probe.replaceChildren(new Option(o.textContent));
+      const need = probe.getBoundingClientRect().width / k, has = sel.getBoundingClientRect().width / k;
+      if (need > has + 0.5) {
+        faults.push(name(sel) + ' cuts its choice "' + o.textContent + '" (' + need.toFixed(1) + ' px wide, has ' + has.toFixed(1) + ')');
+        break;
+      }
+    }
+    probe.remove();
+  }
   for (const [a, b] of [['#morePop', '.menu'], ['#phonePop', '#morePop'], ['#toast', '#morePop']]) {
     const ea = $(a), eb = $(b);
     if (!ea || !eb || !shown(ea) || !shown(eb)) continue;

@@ -1,5 +1,5 @@
 // Screenshots at the smallest and largest window in a light and a dark skin,
-// with the More pop-up, the Look menu and a toast open, plus a layout check:
+// closed and with the More pop-up, the Look menu and a toast open, plus a layout check:
 // nothing overlaps, nothing is cut off, everything stays inside the frame.
 // The pictures land in TW_SCREEN_DIR (or a temporary folder) for a look.
 'use strict';
@@ -27,6 +27,7 @@ for (const [w, h] of [[1080, 675], [2560, 1600]]) {
         await env.page.evaluate(() => document.fonts.ready);
         await env.page.evaluate(() => updateSteps());
         assert.deepEqual(await env.page.evaluate(layoutFaults), [], 'closed header');
+        await env.page.screenshot({ path: path.join(outDir, 'page-' + w + 'x' + h + '-' + skinId + '-closed.png') });
         await env.page.evaluate(() => toast('Loading My Bass Line (final mix).mid…'));
         await env.page.click('#bMore');
         assert.deepEqual(await env.page.evaluate(layoutFaults), [], 'with the pop-up and a toast');

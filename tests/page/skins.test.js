@@ -60,7 +60,8 @@ test('every skin keeps its coloured text and muted text readable on every surfac
     assert.equal(ids.length, 21);
     for (const id of ids) {
       for (const flat of ['', '|flat']) {
-        await env.page.evaluate(v => setSkin(v, false), id + flat);
+        // "|flat" keeps HD off until it is switched on again by hand ("keep-hd").
+        await env.page.evaluate(v => { if (v.endsWith('|flat')) setSkin(v, false); else setSkin(v, 'keep-hd'); }, id + flat);
         checkReadable(await appliedTokens(env.page), id + flat);
       }
     }
@@ -78,6 +79,44 @@ test('the filled Generate button reads on its fill and on its lit top', async ()
       }, id);
       const on = rgb(t[0]), fill = rgb(t[1]);
       assert.ok(ratio(on, fill) >= 4.6 && ratio(on, mix(fill, [255, 255, 255], 0.3)) >= 4.6, id + ': ' + t.join(' on '));
+    }
+  } finally { await env.close(); }
+});
+
+/** Every colour named in a computed style value (rgb, rgba and color(srgb ...)), as [r, g, b, alpha]. */
+function colours(text) {
+  const out = [];
+  for (const m of String(text).matchAll(/rgba?\(\s*([\d.]+)[\s,]+([\d.]+)[\s,]+([\d.]+)(?:[\s,/]+([\d.]+))?\s*\)|color\(srgb\s+([\d.e-]+)\s+([\d.e-]+)\s+([\d.e-]+)(?:\s*\/\s*([\d.]+))?\s*\)/g)) {
+    if (m[1] !== undefined) out.push([+m[1], +m[2], +m[3], m[4] === undefined ? 1 : +m[4]]);
+    else out.push([+m[5] * 255, +m[6] * 255, +m[7] * 255, m[8] === undefined ? 1 : +m[8]]);
+  }
+  return out;
+}
+
+test('the filled buttons (Generate 8 ideas, Apply) show their text on their own fill, HD on and off, in every skin', async () => {
+  const env = await openPage(browser);
+  try {
+    for (const id of await env.page.evaluate(() => SKIN_IDS)) {
+      for (const flat of ['', '|flat']) {
+        // "|flat" turns HD off until it is switched on again by hand ("keep-hd").
+        const shown = await env.page.evaluate(v => {
+          if (v.endsWith('|flat')) setSkin(v, false); else setSkin(v, 'keep-hd');
+          $('#bGen8').classList.add('on');
+          return ['#bGen8', '#bApply'].map(sel => {
+            const cs = getComputedStyle($(sel));
+            return { sel, text: cs.color, fill: cs.backgroundImage === 'none' ? cs.backgroundColor : cs.backgroundImage };
+          });
+        }, id + flat);
+        for (const b of shown) {
+          const what = id + flat + ' ' + b.sel + ': ' + b.text + ' on ' + b.fill;
+          const stops = colours(b.fill);
+          assert.ok(stops.length > 0, what);
+          for (const c of stops) {
+            assert.ok(c[3] > 0.99, what + ': the fill is see-through');
+            assert.ok(ratio(rgb(b.text), c.slice(0, 3)) >= 4.6 - 1e-6, what + ' is ' + ratio(rgb(b.text), c.slice(0, 3)).toFixed(2));
+          }
+        }
+      }
     }
   } finally { await env.close(); }
 });
@@ -220,3 +259,47 @@ for (const motion of ['reduce', 'no-preference']) {
     } finally { await env.close(); }
   });
 }
+
+test('the three page fonts load from the served files and the page\'s own skins use them', async () => {
+  const env = await openPage(browser);
+  try {
+    const r = await env.page.evaluate(async () => {
+      const faces = [];
+      for (const family of ['TW Unbounded', 'TW Plex', 'TW Mono']) {
+        const loaded = await document.fonts.load('16px "' + family + '"');
+        faces.push([family, loaded.map(f => f.status)]);
+      }
+      setSkin('navy', false);
+      const cs = getComputedStyle(document.documentElement);
+      return { faces, tokens: ['--f-display', '--f-body', '--f-mono'].map(t => cs.getPropertyValue(t).trim().split(',')[0]) };
+    });
+    assert.deepEqual(r.faces, [['TW Unbounded', ['loaded']], ['TW Plex', ['loaded']], ['TW Mono', ['loaded']]]);
+    assert.deepEqual(r.tokens, ['"TW Unbounded"', '"TW Plex"', '"TW Mono"']);
+  } finally { await env.close(); }
+});
+
+test('the lit next-step button keeps its accent ring in every skin, HD on and off', async () => {
+  const env = await openPage(browser);
+  try {
+    for (const id of await env.page.evaluate(() => SKIN_IDS)) {
+      for (const flat of ['', '|flat']) {
+        const r = await env.page.evaluate(v => {
+          if (v.endsWith('|flat')) setSkin(v, false); else setSkin(v, 'keep-hd');
+          const probe = document.createElement('span');
+          probe.style.color = 'var(--accent)';
+          document.body.appendChild(probe);
+          const accent = getComputedStyle(probe).color;
+          probe.remove();
+          return ['#bPlay', '#bApply', '#bGen8'].map(sel => {
+            const b = $(sel);
+            b.classList.add('next');
+            const shadow = getComputedStyle(b).boxShadow;
+            b.classList.remove('next');
+            return [sel, shadow, accent];
+          });
+        }, id + flat);
+        for (const [sel, shadow, accent] of r) assert.ok(shadow.startsWith(accent + ' 0px 0px 0px 2px'), id + flat + ' ' + sel + ': ' + shadow);
+      }
+    }
+  } finally { await env.close(); }
+});

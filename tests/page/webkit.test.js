@@ -1,6 +1,7 @@
 // The page in WebKitGTK, the web view the plug-in uses on Linux: it starts,
 // shakes hands, applies "init", scales its frame, and lays out its header,
-// pop-up and toast without overlaps or cut text, as in Chromium.
+// pop-up and toast without overlaps or cut text, as in Chromium; and its
+// engine gives node's digest of seeded results.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -13,6 +14,8 @@ const { standInSource } = require('./standin');
 const { layoutFaults } = require('./layout');
 
 const PY = '/usr/bin/python3';
+const DIGEST = path.join(root, 'tests', 'engine', 'digest.js');
+const golden = JSON.parse(fs.readFileSync(path.join(root, 'tests', 'engine', 'golden-digest.json'), 'utf8'));
 
 function webkitMissing() {
   try {
@@ -44,7 +47,7 @@ for (const [w, h, skin] of [[1080, 675, 'clean'], [2560, 1600, 'navy']]) {
     const dir = servedFolder();
     try {
       const out = execFileSync('xvfb-run', ['-a', '-s', '-screen 0 2600x1700x24', PY, path.join(__dirname, 'webkit_page.py'),
-        dir, String(w), String(h), skin, path.join(dir, 'standin.js'), path.join(dir, 'layout.js')],
+        dir, String(w), String(h), skin, path.join(dir, 'standin.js'), path.join(dir, 'layout.js'), DIGEST],
       { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], timeout: 60000 });
       const r = JSON.parse(out.trim().split('\n').pop());
       assert.equal(r.error, undefined, r.error);
@@ -60,6 +63,7 @@ for (const [w, h, skin] of [[1080, 675, 'clean'], [2560, 1600, 'navy']]) {
       assert.ok(Math.abs(width - 1440 * scale) < 1 && Math.abs(height - 900 * scale) < 1, 'frame ' + r.frame);
       assert.ok(Math.abs(left - (w - 1440 * scale) / 2) < 1 && Math.abs(top) < 1, 'frame ' + r.frame);
       assert.deepEqual(r.faults, []);
+      assert.deepEqual(r.digest, golden, 'the same seeds give the same cards as in node');
     } finally { fs.rmSync(dir, { recursive: true, force: true }); }
   });
 }

@@ -1,8 +1,9 @@
 # Opens the assembled page in WebKitGTK (the Linux web view) with the bridge
 # stand-in, applies an "init" with a skin, opens the More pop-up and a toast,
 # and prints one JSON line: the frame's scale and box, what the page sent,
-# script errors and layout faults. Run under Xvfb:
-#   python3 webkit_page.py <page folder> <width> <height> <skin> <stand-in.js> <layout.js>
+# script errors and layout faults, and with a digest script the engine's digest
+# of seeded results in this JavaScript engine. Run under Xvfb:
+#   python3 webkit_page.py <page folder> <width> <height> <skin> <stand-in.js> <layout.js> [digest.js]
 import json
 import sys
 
@@ -12,6 +13,7 @@ gi.require_version('WebKit2', '4.1')
 from gi.repository import GLib, Gtk, WebKit2  # noqa: E402
 
 folder, width, height, skin, standin, layout = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5], sys.argv[6]
+digest = open(sys.argv[7]).read() if len(sys.argv) > 7 else None
 result = {'error': 'timed out'}
 
 window = Gtk.Window()
@@ -31,7 +33,9 @@ INIT = json.dumps({'type': 'init', 'version': '1.5.12', 'build': 'Dec 31 2026 01
 PROBE = 'const layoutFaults = ' + open(layout).read() + """;
 JSON.stringify({ scale: appScale, zoom: useZoom, bars: S.bars, skin: document.documentElement.getAttribute('data-skin'),
   frame: (r => [r.left, r.top, r.width, r.height])($('#app').getBoundingClientRect()),
-  sent: window.__tw.sent.map(e => e.payload.type), errors: window.__errs, faults: layoutFaults() })"""
+  sent: window.__tw.sent.map(e => e.payload.type), errors: window.__errs, faults: layoutFaults(),
+  digest: DIGEST === null ? null : ((0, eval)(DIGEST), TarnwellDigest(TarnwellEngine)) })"""
+PROBE = 'const DIGEST = ' + json.dumps(digest) + ';\n' + PROBE
 
 
 def finish(_view, res, _data):

@@ -39,7 +39,7 @@ const STATE_HANDLERS = {
   progress: m => setSrcName(stemNameNow(m) + ' · analyzing ' + Math.round((+m.progress || 0) * 100) + '%'),
   analysis: m => later('onAnalysis', m.analysis, m.fresh, m.stemName, null),
   analysisEmpty: m => toast('No bass notes were found in ' + (stemNameNow(m) || 'that file') + '.'),
-  params: m => later('applyParams', m.params),
+  params: m => takeParams(m.params),
   note: m => { if (S.page === 'sound') later('showPlaying', m.src, m.m); },
   recorded: m => later('onRecorded', m.notes || [], m.bars || S.bars, m.source, m.offset || 0),
   import: m => later('onImport', m.import),
@@ -75,10 +75,16 @@ function showVersion(version, build) {
   el.title = 'Tarnwell ' + version + ', built ' + build;
 }
 
+/** Host parameters: the knobs of the Sound page and the page's copy of the per-note variation. */
+function takeParams(params) {
+  later('applyParams', params);
+  later('varyFromParams', params);
+}
+
 /** Applies "init": everything the page needs to start, or to start over. */
 function applyInit(m) {
   showVersion(m.version === undefined ? '' : String(m.version), m.build === undefined ? '' : String(m.build));
-  if (isObj(m.params)) later('applyParams', m.params);
+  if (isObj(m.params)) takeParams(m.params);
   // An init without a skin opens the old default, which means "clean".
   setSkin(typeof m.skin === 'string' && m.skin ? m.skin : 'wennet', false);
   brandFolder = typeof m.brandFolder === 'string' ? m.brandFolder : '';
