@@ -1,9 +1,12 @@
 // The instrument build's processBlock playing a dense 32-bar line at 48 kHz in 128-sample
-// blocks, as a real-time factor (audio seconds per CPU second).
+// blocks, as a real-time factor (audio seconds per CPU second), with a silent side chain
+// and with kicks in it.
 #include "shell/TarnwellProcessor.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -40,19 +43,43 @@ int main()
     line << "]}";
     p.setPatternFromVar (juce::JSON::parse (line));
 
+    // Once with nothing routed to the side chain (silence), once with a kick on every beat
+    // and a hat on the off-beats in it, so the detectors do their full work.
     juce::AudioBuffer<float> buffer (std::max (2, p.getTotalNumOutputChannels() + p.getTotalNumInputChannels()), block);
     juce::MidiBuffer midi;
     const double seconds = 64.0; // the 32 bars at 120 BPM
     const long long blocks = (long long) (seconds * sr / block);
-    const auto t0 = std::chrono::steady_clock::now();
-    for (long long b = 0; b < blocks; ++b)
+    const int sideChannels = p.getTotalNumInputChannels();
+    std::vector<float> beat (24000); // one beat at 120 BPM, made before the clock starts
+    for (size_t s = 0; s < beat.size(); ++s)
     {
-        buffer.clear();
-        p.processBlock (buffer, midi);
-        head.ppq += block / sr * 2.0;
+        const double t = (double) s / sr;
+        const double hat = (s + 12000) % 24000 < 600 ? 0.05 * std::sin (1.7 * (double) s) : 0.0;
+        beat[s] = (float) (0.8 * std::exp (-t * 25.0) * std::sin (2.0 * 3.14159265358979 * 55.0 * t) + hat);
     }
-    const double cpu = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
-    std::printf ("%-34s block %4d  %9.0fx real time (%.2f %% of one core)\n", "processBlock, instrument build", block,
-                 seconds / cpu, 100.0 * cpu / seconds);
+    for (bool kicks : { false, true })
+    {
+        head.ppq = 0.0;
+        long long sample = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (long long b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            if (kicks)
+                for (int c = 0; c < sideChannels; ++c)
+                {
+                    float* d = buffer.getWritePointer (c);
+                    for (int i = 0; i < block; ++i)
+                        d[i] = beat[(size_t) ((sample + i) % 24000)];
+                }
+            p.processBlock (buffer, midi);
+            head.ppq += block / sr * 2.0;
+            sample += block;
+        }
+        const double cpu = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+        std::printf ("%-34s block %4d  %9.0fx real time (%.2f %% of one core)\n",
+                     kicks ? "processBlock, kicks in side chain" : "processBlock, silent side chain", block, seconds / cpu,
+                     100.0 * cpu / seconds);
+    }
     return 0;
 }

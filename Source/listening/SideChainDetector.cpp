@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "listening/ChromaFeed.h"
 
@@ -61,10 +62,15 @@ void SideChainDetector::process (const float* const* channels, int numChannels, 
     const int n = std::max (0, numSamples);
 
     float peak = 0.0f;
-    if (! block.silent)
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < n; ++i)
-                peak = std::max (peak, std::abs (channels[c][i]));
+    bool allZero = true;
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < n; ++i)
+        {
+            peak = std::max (peak, std::abs (channels[c][i]));
+            allZero = allZero && channels[c][i] == 0.0f;
+        }
+    if (block.silent)
+        peak = 0.0f;
     const float db = peak > 1e-6f ? 20.0f * std::log10 (peak) : -120.0f;
     inputPeakDb.store (std::max (db, inputPeakDb.load() - 0.6f * (float) n / 512.0f));
 
@@ -76,6 +82,14 @@ void SideChainDetector::process (const float* const* channels, int numChannels, 
         coefs.aRel = 1.0 - std::exp (-1.0 / (0.06 * sr));
         coefs.aSlow = 1.0 - std::exp (-1.0 / (0.6 * sr));
         coefs.aLen = 1.0 - std::exp (-1.0 / (0.012 * sr));
+    }
+    if (allZero && idle())
+    {
+        // Silence into resting detectors (a side chain nothing is routed to) leaves every
+        // filter and envelope at zero and only moves the counters: skip the per-sample work.
+        skipSilence (n, chroma);
+        kickAgo.store (kickAgo.load() + n / sr);
+        return;
     }
     const Coefs& k = coefs;
     const double samplesPer16th = sr * 60.0 / block.bpm * 0.25;
@@ -164,6 +178,35 @@ void SideChainDetector::process (const float* const* channels, int numChannels, 
     mid = m;
     high = h;
     kickAgo.store (kickAgo.load() + n / sr);
+}
+
+bool SideChainDetector::idle() const noexcept
+{
+    auto rests = [] (const HitBand& b) {
+        for (double v : b.hp)
+            if (v != 0.0)
+                return false;
+        return b.lp[0] == 0.0 && b.lp[1] == 0.0 && b.fast == 0.0 && b.slow == 0.0;
+    };
+    return kickLp1 == 0.0 && kickLp2 == 0.0 && kickEnv == 0.0 && kickSlow == 0.0 && kickLenEnv == 0.0 && ! kickLenActive
+           && rests (mid) && rests (high);
+}
+
+void SideChainDetector::skipSilence (int n, ChromaFeed* chroma) noexcept
+{
+    if (chroma != nullptr)
+        for (int i = 0; i < n; ++i)
+            chroma->push (0.0f, i);
+    // What n silent samples do to resting detectors: the counters move, nothing crosses a
+    // threshold, and a pending band verdict fails (its envelope is zero).
+    kickSince += n;
+    kickAbove = false;
+    for (HitBand* b : { &mid, &high })
+    {
+        b->sinceCandidate += n;
+        b->above = false;
+        b->countdown = std::max (0, b->countdown - n);
+    }
 }
 
 SideChainDetector::BandSetup SideChainDetector::setUp (HitBand& s, double lowHz, double highHz, double floor,

@@ -99,6 +99,9 @@ private:
         int wait;                     // samples from a candidate to its verdict
     };
 
+    /** Every filter and envelope at zero, no kick length being measured. */
+    bool idle() const noexcept;
+    void skipSilence (int n, ChromaFeed* chroma) noexcept;
     static BandSetup setUp (HitBand& s, double lowHz, double highHz, double floor, double kickRatio, double sr) noexcept;
     void band (HitBand& s, double x, const BandSetup& b, std::array<std::atomic<float>, kSlots>& hist,
                const SampleContext& ctx) noexcept;
