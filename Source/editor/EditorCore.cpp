@@ -1,5 +1,6 @@
 #include "editor/EditorCore.h"
 
+#include "listening/ListeningMessages.h"
 #include "shell/TarnwellProcessor.h"
 
 namespace tw
@@ -80,6 +81,10 @@ juce::String checkDrop (const juce::String& name, size_t received, juce::int64 e
 EditorCore::EditorCore (TarnwellProcessor& p, EditorHost& h) : processor (p), host (h)
 {
     registerCoreHandlers();
+    // What the side-chain listeners have learnt goes out at the pace tick() keeps.
+    tickHooks.kick = [this] { send ("kick", kickMessage (processor.sideChain)); };
+    tickHooks.hits = [this] { send ("hits", hitsMessage (processor.sideChain)); };
+    tickHooks.chroma = [this] { send ("chroma", chromaMessage (processor.chroma)); };
 }
 
 void EditorCore::setHandler (const juce::String& type, Handler h)

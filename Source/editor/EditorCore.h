@@ -37,9 +37,10 @@ public:
     juce::var paramsVar (bool onlyChanged);
     juce::var tickVar() const;
 
-    /** Upload limits of the page: beyond these an upload is refused. */
-    static constexpr juce::int64 maxDropBytes = 250LL * 1000 * 1000;
-    static constexpr juce::int64 maxLibraryDropBytes = 20LL * 1000 * 1000;
+    /** Upload limits of the page (its "250 MB" and "20 MB" count in 1024s): beyond these an
+        upload is refused; a file the page lets through must never be refused here. */
+    static constexpr juce::int64 maxDropBytes = 250LL * 1024 * 1024;
+    static constexpr juce::int64 maxLibraryDropBytes = 20LL * 1024 * 1024;
 
     /** Called at "dropEnd" with a whole upload (already checked). */
     using DropSink = std::function<void (const juce::String& name, const juce::String& purpose, const juce::MemoryBlock& bytes)>;

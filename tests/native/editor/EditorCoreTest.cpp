@@ -3,6 +3,7 @@
 #include "FakeEditorHost.h"
 #include "ProcessorHarness.h"
 #include "editor/EditorCore.h"
+#include "editor/FirstClick.h"
 
 namespace
 {
@@ -116,6 +117,48 @@ TEST_CASE ("editor core: side-chain tables go out at their own pace")
     }
     CHECK (kicks == 10);
     CHECK (hits == 5);
+}
+
+TEST_CASE ("editor core: the side chain's tables reach the page as kick, hits and chroma")
+{
+    // A newly opened window gets each table once, on the first 6th, 12th and 15th tick.
+    {
+        Fixture f;
+        f.hello();
+        f.ticks (30);
+        CHECK (f.host.ofType ("kick").size() == 1);
+        CHECK (f.host.ofType ("hits").size() == 1);
+        CHECK (f.host.ofType ("chroma").size() == 1);
+    }
+    // Counters that change on every tick: one message per 6, 12 and 15 ticks.
+    Fixture f;
+    f.hello();
+    f.ticks (30);
+    f.host.events.clear();
+    f.proc.sideChain.kickHist[4].store (2.0f);
+    for (int i = 0; i < 60; ++i)
+    {
+        ++f.proc.kickGen;
+        ++f.proc.hitsGen;
+        ++f.proc.chromaGen;
+        f.core.tick();
+    }
+    const auto kicks = f.host.ofType ("kick");
+    CHECK (kicks.size() == 10);
+    CHECK (f.host.ofType ("hits").size() == 5);
+    CHECK (f.host.ofType ("chroma").size() == 4);
+    REQUIRE (! kicks.empty());
+    CHECK (kicks[0].payload["hist"].size() == 32);
+    CHECK ((double) kicks[0].payload["hist"][4] == 2.0);
+    CHECK (kicks[0].payload["off"].size() == 32);
+    const auto hits = f.host.ofType ("hits");
+    REQUIRE (! hits.empty());
+    CHECK (hits[0].payload["mid"].size() == 32);
+    CHECK (hits[0].payload["hi"].size() == 32);
+    const auto chroma = f.host.ofType ("chroma");
+    REQUIRE (! chroma.empty());
+    CHECK (chroma[0].payload.hasProperty ("slots"));
+    CHECK (chroma[0].payload.hasProperty ("song"));
 }
 
 TEST_CASE ("editor core: parameters are diffed, and a page change is not echoed")
@@ -430,6 +473,42 @@ TEST_CASE ("editor core: uploads")
         CHECK (received.empty());
         CHECK (f.proc.popToast().startsWith ("Only part of"));
     }
+    SUBCASE ("a library file may be as large as the page lets through, not a byte more")
+    {
+        // The page's limit is 20 x 1024 x 1024 bytes; its general one 250 x 1024 x 1024.
+        CHECK (tw::EditorCore::maxDropBytes == 250LL * 1024 * 1024);
+        const juce::int64 limit = 20LL * 1024 * 1024;
+        std::vector<char> big ((size_t) limit + 1, 'b');
+        struct Case
+        {
+            juce::int64 size;
+            bool announced, accepted;
+        };
+        for (const auto c : { Case { limit, true, true }, Case { limit + 1, true, false }, Case { limit + 1, false, false } })
+        {
+            CAPTURE (c.size);
+            CAPTURE (c.announced);
+            received.clear();
+            auto begin = msg (R"({"type":"dropBegin","name":"lib.mid","purpose":"library"})");
+            if (c.announced)
+                begin.getDynamicObject()->setProperty ("size", (double) c.size);
+            f.core.handleUi (begin);
+            for (juce::int64 at = 0; at < c.size; at += 786432)
+                chunk (big.data() + at, (size_t) std::min<juce::int64> (786432, c.size - at));
+            f.core.handleUi (msg (R"({"type":"dropEnd"})"));
+            if (c.accepted)
+            {
+                REQUIRE (received.size() == 1);
+                CHECK ((juce::int64) received[0].getSize() == c.size);
+                CHECK (f.proc.popToast().isEmpty());
+            }
+            else
+            {
+                CHECK (received.empty());
+                CHECK (f.proc.popToast() == "Only part of lib.mid arrived. Drag it in again.");
+            }
+        }
+    }
     SUBCASE ("no size and some bytes is accepted; chunks outside an upload are ignored")
     {
         chunk (bytes.data(), 5);
@@ -505,9 +584,11 @@ TEST_CASE ("editor core: thousands of malformed page messages crash nothing and 
             for (int k = rng.nextInt (4); --k >= 0;)
             {
                 const juce::String key = keys[rng.nextInt (std::size (keys))];
-                if (key == "kept" || key == "presets")
-                    continue; // a well-formed list would be a real change, not a malformed one
-                o->setProperty (key, junk (0));
+                auto value = junk (0);
+                // A list would be a real change to those files, not a malformed one: anything else.
+                while ((key == "kept" || key == "presets") && value.isArray())
+                    value = junk (0);
+                o->setProperty (key, value);
             }
         }
         f.core.handleUi (m);
@@ -519,4 +600,45 @@ TEST_CASE ("editor core: thousands of malformed page messages crash nothing and 
     CHECK (f.host.width >= 1080);
     CHECK (f.host.width <= 2560);
     folder.deleteRecursively();
+}
+
+TEST_CASE ("editor core: the first-click fix runs at hello, then every 15th tick until it is done")
+{
+    // A window whose web view is found on the third try.
+    struct LateView : twtest::FakeEditorHost
+    {
+        int missesLeft = 2;
+        bool takeFirstClick() override
+        {
+            ++firstClickRuns;
+            return missesLeft-- <= 0;
+        }
+    };
+    TarnwellProcessor proc;
+    LateView host;
+    tw::EditorCore core { proc, host };
+    for (int i = 0; i < 30; ++i)
+        core.tick();
+    CHECK (host.firstClickRuns == 0); // nothing before hello
+    core.handleUi (msg (R"({"type":"hello"})"));
+    CHECK (host.firstClickRuns == 1);
+    struct Step
+    {
+        int ticks, runs;
+    };
+    for (const auto s : { Step { 14, 1 }, Step { 1, 2 }, Step { 14, 2 }, Step { 1, 3 }, Step { 60, 3 } })
+    {
+        for (int i = 0; i < s.ticks; ++i)
+            core.tick();
+        CHECK (host.firstClickRuns == s.runs);
+    }
+    // Every hello runs it again.
+    core.handleUi (msg (R"({"type":"hello"})"));
+    CHECK (host.firstClickRuns == 4);
+
+#if ! defined(__APPLE__)
+    // Elsewhere the platform's web view takes the first click itself: done, nothing to do.
+    CHECK (tarnwell_firstclick::takeFirstClick (nullptr));
+    CHECK (juce::String (tarnwell_firstclick::note).isEmpty());
+#endif
 }

@@ -26,17 +26,27 @@ TEST_CASE ("resource provider: paths")
     CHECK_FALSE (tw::serveResource ("/../engine.js").has_value());
     CHECK_FALSE (tw::serveResource ("/brand/logo").has_value()); // no logo finder, no logo
 
+    // The page and its fonts are always embedded: a missing one is a fault, not a skip.
     auto root = tw::serveResource ("/");
     auto index = tw::serveResource ("/index.html");
-    CHECK (root.has_value() == index.has_value());
-    if (root && index)
+    REQUIRE (root.has_value());
+    REQUIRE (index.has_value());
+    CHECK (root->mimeType == "text/html");
+    CHECK (index->mimeType == "text/html");
+    CHECK_FALSE (root->data.empty());
+    CHECK (root->data == index->data);
+    CHECK_FALSE (tw::serveResource ("/Index.html").has_value());
+    for (auto* path : { "/fonts/Unbounded.ttf", "/fonts/IBMPlexSans.ttf", "/fonts/JetBrainsMono.ttf" })
     {
-        CHECK (root->mimeType == "text/html");
-        CHECK (root->data == index->data);
-        CHECK_FALSE (tw::serveResource ("/Index.html").has_value());
-    }
-    if (auto font = tw::serveResource ("/fonts/Unbounded.ttf"))
+        CAPTURE (path);
+        auto font = tw::serveResource (path);
+        REQUIRE (font.has_value());
         CHECK (font->mimeType == "font/ttf");
+        CHECK (font->data.size() > 1000);
+    }
+    auto worker = tw::serveResource ("/worker.js");
+    REQUIRE (worker.has_value());
+    CHECK (worker->mimeType == "text/javascript");
 }
 
 TEST_CASE ("resource provider: the logo from disk, typed by its extension")
