@@ -4,6 +4,25 @@
 #include "editor/ResourceProvider.h"
 #include "shell/TarnwellProcessor.h"
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <dlfcn.h>
+
+namespace
+{
+// JUCE unloads the GTK and WebKitGTK libraries it opened for the web view when the
+// plug-in shuts down, while threads those libraries started may still run in them
+// (a crash after the window closed, e.g. in the LV2 manifest step): keep whichever
+// of them are loaded mapped for the life of the process.
+void keepWebViewLibrariesMapped()
+{
+    for (auto* name : { "libwebkit2gtk-4.1.so", "libjavascriptcoregtk-4.1.so", "libsoup-3.0.so", "libwebkit2gtk-4.0.so",
+                        "libjavascriptcoregtk-4.0.so", "libsoup-2.4.so", "libgtk-3.so", "libglib-2.0.so" })
+        if (void* lib = dlopen (name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
+            dlclose (lib); // our reference goes; the library stays
+}
+} // namespace
+#endif
+
 bool TarnwellEditor::PageView::pageAboutToLoad (const juce::String& url)
 {
     return url.startsWith (juce::WebBrowserComponent::getResourceProviderRoot());
@@ -31,6 +50,9 @@ TarnwellEditor::TarnwellEditor (TarnwellProcessor& p)
     for (const auto& type : tw::ExportActions::messageTypes())
         editorCore.setHandler (type, [this] (const juce::var& m) { exportActions.handle (m); });
     addAndMakeVisible (webView);
+#if JUCE_LINUX || JUCE_BSD
+    keepWebViewLibrariesMapped(); // the web view has opened them by now
+#endif
     setResizable (true, false);
     // Read the saved width first: setting the limits resizes the window, and
     // resized() writes the width back.
