@@ -25,7 +25,9 @@ bool writeAndFlush (juce::FileOutputStream& out, const void* data, size_t size)
 {
     const bool written = size == 0 || out.write (data, size);
     out.flush();
-    return written && out.getStatus().wasOk();
+    // A short write while the stream empties its buffer (a disk that fills up part-way)
+    // leaves no status: the length on disk must be where the stream thinks it is.
+    return written && out.getStatus().wasOk() && out.getFile().getSize() == out.getPosition();
 }
 
 bool replaceFileWithData (const juce::File& file, const void* data, size_t size, int bufferSize)

@@ -13,7 +13,8 @@ juce::File exportTarget (const juce::File& target, const juce::String& name, con
                          const juce::File& midiFolder);
 
 /** Writes all of data, then flushes; true only when the stream reports no failure
-    at either step (a full disk shows at the flush). */
+    at either step (a full disk shows at the flush) and the file on disk is as long
+    as what was written to it. */
 bool writeAndFlush (juce::FileOutputStream& out, const void* data, size_t size);
 
 /** Writes data through a hidden temporary sibling that then replaces `file`.

@@ -2,7 +2,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <sys/resource.h>
+#include <vector>
 
 #include "io/ExportFiles.h"
 #include "io/ExportItemVar.h"
@@ -124,13 +127,47 @@ TEST_CASE ("export files: a failed write is a failure")
         CHECK_FALSE (tw::writeAndFlush (out, data, sizeof (data)));
     }
 
-    // A failed write leaves the file that was there as it was.
-    const auto existing = t.root.getChildFile ("keep.mid");
-    existing.replaceWithText ("keep me");
+    // A good write replaces the file, and no temporary file stays beside it.
     const auto good = t.root.getChildFile ("other.mid");
+    good.replaceWithText ("old");
     CHECK (tw::replaceFileWithData (good, "abc", 3, 16384));
     CHECK (good.loadFileAsString() == "abc");
-    CHECK (existing.loadFileAsString() == "keep me");
+}
+
+TEST_CASE ("export files: a disk that fills up part-way is a failure and the old file stays")
+{
+    TempTree t;
+    const auto existing = t.root.getChildFile ("keep.mid");
+    existing.replaceWithText ("keep me");
+    const std::vector<char> data (5000, 'x');
+
+    struct Case
+    {
+        const char* what;
+        int bufferSize; // above the data: the short write happens while the buffer is flushed
+    };
+    for (const auto c : { Case { "buffered", 16384 }, Case { "written at once", 1024 } })
+    {
+        CAPTURE (c.what);
+        bool ok = true;
+        {
+            // Files of this process may grow to 1000 bytes only: the write stops short there,
+            // as on a disk that fills up.
+            struct rlimit old {};
+            REQUIRE (::getrlimit (RLIMIT_FSIZE, &old) == 0);
+            auto* oldSignal = std::signal (SIGXFSZ, SIG_IGN);
+            struct rlimit small = old;
+            small.rlim_cur = 1000;
+            REQUIRE (::setrlimit (RLIMIT_FSIZE, &small) == 0);
+            ok = tw::replaceFileWithData (existing, data.data(), data.size(), c.bufferSize);
+            ::setrlimit (RLIMIT_FSIZE, &old);
+            std::signal (SIGXFSZ, oldSignal);
+        }
+        CHECK_FALSE (ok);
+        CHECK (existing.loadFileAsString() == "keep me");
+        // Nothing half-written is left beside it.
+        CHECK (t.root.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no).size() == 1);
+    }
 }
 
 TEST_CASE ("export files: reading the page's export item")
