@@ -16,7 +16,12 @@ void TarnwellProcessor::ChromaWorker::run()
 
 void TarnwellProcessor::stopChromaWorker()
 {
-    chromaWorker.stopThread (2000);
+    // JUCE kills a thread that outlives stopThread's time-out, mid-write into the tables
+    // that are rebuilt or freed next: past the 2000 ms, wait on until it has left.
+    chromaWorker.signalThreadShouldExit();
+    chromaWorker.notify();
+    while (! chromaWorker.waitForThreadToExit (2000))
+        chromaWorker.notify();
 }
 
 void TarnwellProcessor::prepareListeners()

@@ -42,8 +42,9 @@ TEST_CASE ("chroma threads: feeding, analysing and reading at once share no ungu
         while (! stop.load())
         {
             const auto v = analyser.view();
+            // The two counters the editor compares with the page's: written by the worker.
             seen += v.slots + v.beatSlots + (int) v.song.size() + analyser.lastResetCount.load()
-                  + analyser.chromaGen.load();
+                  + analyser.lastLineLength.load() + analyser.chromaGen.load();
             for (int i = 0; i < vt::SideChainDetector::kSlots; ++i)
                 seen += (long long) detector.kickHist[(size_t) i].load() + (long long) detector.midHits[(size_t) i].load();
             seen += detector.kickGen.load() + (long long) detector.kickAgo.load();

@@ -97,3 +97,40 @@ TEST_CASE ("side chain: a page reset and a re-prepare keep one working chroma wo
     CHECK (waitFor ([&] { return p.chromaGen.load() >= before + 7; }));
     CHECK (waitFor ([&] { return p.chroma.lastResetCount.load() == 1; }));
 }
+
+TEST_CASE ("side chain: the duck follows the side chain's kicks, not the host's beats")
+{
+    if (TarnwellProcessor::isMidiFxBuild)
+        return; // no audio, no duck
+    const double sr = 48000.0;
+    // Kicks on the off-beats only: 0.25 s after each of the host's beats at 120 BPM.
+    auto offBeatKicks = [sr] (long long i) {
+        const double t = i / sr - 0.25;
+        if (t < 0.0)
+            return 0.0f;
+        const double k = std::fmod (t, 0.5);
+        return (float) (0.6 * std::exp (-k / 0.03) * std::sin (2 * M_PI * 55.0 * k));
+    };
+    // The same sustained note with and without the duck: their ratio is the duck's gain.
+    auto render = [&] (float duck) {
+        twtest::ProcessorHarness h (sr, 512);
+        h.playHead.t.playing = true;
+        h.sidechain = offBeatKicks;
+        h.setParam ("duck", duck);
+        h.setParam ("sus", 1.0f);
+        h.setParam ("pick", 0.0f);
+        h.setParam ("human", 0.0f);
+        h.setParam ("vol", 0.5f);
+        h.sendPattern (R"({"bars":1,"notes":[{"step":0,"len":16,"m":45}]})");
+        h.run (72000, { 256 });
+        return h.audioLeft;
+    };
+    const auto dry = render (0.0f), wet = render (0.5f);
+    auto ratioNear = [&] (size_t at) { return twtest::levelRatioNear (wet, dry, at); };
+    // 30 ms after the kick at 0.75 s: inside the dip's hold.
+    CHECK (ratioNear (36000 + 1440) == doctest::Approx (std::pow (10.0, -0.15)).epsilon (0.03));
+    CHECK (ratioNear (60000 + 1440) == doctest::Approx (std::pow (10.0, -0.15)).epsilon (0.03));
+    // 30 ms after the host's beats at 1 s and 1.5 s, where no kick is: no dip.
+    CHECK (ratioNear (48000 + 1440) == doctest::Approx (1.0).epsilon (0.01));
+    CHECK (ratioNear (24000 + 1440) == doctest::Approx (1.0).epsilon (0.01));
+}
