@@ -7,6 +7,7 @@ extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
 extern "C" void* __libc_realloc (void*, size_t);
 extern "C" void __libc_free (void*);
+extern "C" void* __libc_memalign (size_t, size_t);
 
 namespace
 {
@@ -57,6 +58,29 @@ extern "C" void free (void* p)
     __libc_free (p);
 }
 
+// Aligned requests too (over-aligned types, std::aligned_alloc): they bypass malloc.
+extern "C" void* memalign (size_t align, size_t n)
+{
+    noteAlloc();
+    return __libc_memalign (align, n);
+}
+extern "C" void* aligned_alloc (size_t align, size_t n)
+{
+    noteAlloc();
+    return __libc_memalign (align, n);
+}
+extern "C" int posix_memalign (void** out, size_t align, size_t n)
+{
+    noteAlloc();
+    if (align < sizeof (void*) || (align & (align - 1)) != 0)
+        return 22; // EINVAL
+    void* p = __libc_memalign (align, n);
+    if (p == nullptr)
+        return 12; // ENOMEM
+    *out = p;
+    return 0;
+}
+
 void* operator new (size_t n)
 {
     noteAlloc();
@@ -79,3 +103,22 @@ void operator delete (void* p) noexcept
 void operator delete[] (void* p) noexcept { operator delete (p); }
 void operator delete (void* p, size_t) noexcept { operator delete (p); }
 void operator delete[] (void* p, size_t) noexcept { operator delete (p); }
+
+void* operator new (size_t n, std::align_val_t a)
+{
+    noteAlloc();
+    if (void* p = __libc_memalign ((size_t) a, n == 0 ? 1 : n))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (size_t n, std::align_val_t a) { return operator new (n, a); }
+void* operator new (size_t n, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    noteAlloc();
+    return __libc_memalign ((size_t) a, n == 0 ? 1 : n);
+}
+void* operator new[] (size_t n, std::align_val_t a, const std::nothrow_t& t) noexcept { return operator new (n, a, t); }
+void operator delete (void* p, std::align_val_t) noexcept { operator delete (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { operator delete (p); }
+void operator delete (void* p, size_t, std::align_val_t) noexcept { operator delete (p); }
+void operator delete[] (void* p, size_t, std::align_val_t) noexcept { operator delete (p); }

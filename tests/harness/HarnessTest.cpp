@@ -1,5 +1,7 @@
 #include <doctest/doctest.h>
 
+#include <cstdlib>
+
 #include "AllocCounter.h"
 #include "ProcessorHarness.h"
 
@@ -18,6 +20,29 @@ TEST_CASE ("harness: the allocation counter sees allocations made in its scope o
     }
     CHECK (allocs == 2);
     CHECK (frees == 2);
+}
+
+TEST_CASE ("harness: aligned allocations are counted too")
+{
+    struct alignas (64) Wide
+    {
+        float x[16];
+    };
+    size_t allocs = 0, frees = 0;
+    {
+        twtest::AllocScope scope;
+        Wide* volatile w = new Wide();
+        void* volatile a = std::aligned_alloc (64, 128);
+        void* m = nullptr;
+        REQUIRE (posix_memalign (&m, 64, 128) == 0);
+        allocs = scope.allocations();
+        free (m);
+        free (a);
+        delete w;
+        frees = scope.frees();
+    }
+    CHECK (allocs == 3);
+    CHECK (frees == 3);
 }
 
 TEST_CASE ("harness: the fake play head advances with the blocks while playing")

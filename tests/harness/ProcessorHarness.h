@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -90,4 +91,15 @@ private:
     std::vector<RecordedNote> pendingNotes;
     long long blockStart = 0;
 };
+/** The level of `wet` against `dry` over the 48 samples around `at` (mean absolute values). */
+inline double levelRatioNear (const std::vector<float>& wet, const std::vector<float>& dry, size_t at)
+{
+    double a = 0, b = 0;
+    for (size_t i = at - 24; i < at + 24; ++i)
+    {
+        a += std::abs (wet[i]);
+        b += std::abs (dry[i]);
+    }
+    return a / b;
+}
 } // namespace twtest

@@ -73,6 +73,28 @@ TEST_CASE ("phone filter: lows go, mids pass, silence reports -1")
     };
     CHECK (levelOf (50.0) < 0.05f);
     CHECK (levelOf (1000.0) > 0.9f);
+
+    // What comes out, not only the level it reports: a settled 50 Hz sine leaves below
+    // 0.05 of its amplitude, a 1 kHz one above 0.9.
+    auto peakOut = [&] (double hz) {
+        vt::PhoneFilter f;
+        f.design (sr);
+        std::vector<float> x (4800);
+        float peak = 0.0f;
+        for (int b = 0; b < 20; ++b)
+        {
+            for (int i = 0; i < 4800; ++i)
+                x[(size_t) i] = (float) std::sin (2.0 * M_PI * hz * (b * 4800 + i) / sr);
+            f.process (x.data(), 4800);
+            if (b >= 10)
+                for (float v : x)
+                    peak = std::max (peak, std::abs (v));
+        }
+        return peak;
+    };
+    CHECK (peakOut (50.0) < 0.05f);
+    CHECK (peakOut (1000.0) > 0.9f);
+    CHECK (peakOut (1000.0) < 1.1f);
     vt::PhoneFilter f;
     f.design (sr);
     std::vector<float> quiet (512, 1e-4f);
@@ -94,6 +116,27 @@ TEST_CASE ("limiter: a full-scale square never passes +-1 and settles at 0.63")
     CHECK (peak <= 1.0f);
     CHECK (l.limGain == doctest::Approx (0.63f).epsilon (0.01));
     CHECK (std::abs (x.back()) == doctest::Approx (0.63f).epsilon (0.01));
+
+    // Louder than full scale (below the guard's 16): the first samples pass before the
+    // 2 ms attack has pulled the gain down, and must still stay within +-1.
+    for (float amp : { 1.5f, 4.0f, 15.0f })
+    {
+        CAPTURE (amp);
+        vt::Limiter loud;
+        loud.prepare (48000.0);
+        float top = 0.0f;
+        for (int b = 0; b < 4; ++b)
+        {
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] = ((i / 50) % 2) ? amp : -amp;
+            top = std::max (top, loud.process (x.data(), (int) x.size()));
+            for (float v : x)
+                top = std::max (top, std::abs (v));
+        }
+        CHECK (top <= 1.0f);
+        CHECK (top > 0.9f); // the first edge is clipped, not removed
+        CHECK (std::abs (x.back()) == doctest::Approx (0.63f).epsilon (0.01));
+    }
 }
 
 TEST_CASE ("limiter guard: a NaN gives a zero block, then a 50 ms fade-in")

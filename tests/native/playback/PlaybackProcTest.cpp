@@ -233,15 +233,7 @@ TEST_CASE ("callback: the duck follows the host's beats")
     const auto dry = render (0.0f), wet = render (0.5f);
     // The beat at ppq 1 falls at sample 24000; 30 ms (1440 samples) after it the gain is 0.708,
     // 125 ms after it the dip is over.
-    auto ratioNear = [&] (size_t at) {
-        double a = 0, b = 0;
-        for (size_t i = at - 24; i < at + 24; ++i)
-        {
-            a += std::abs (wet[i]);
-            b += std::abs (dry[i]);
-        }
-        return a / b;
-    };
+    auto ratioNear = [&] (size_t at) { return twtest::levelRatioNear (wet, dry, at); };
     CHECK (ratioNear (24000 + 1440) == doctest::Approx (std::pow (10.0, -0.15)).epsilon (0.03));
     CHECK (ratioNear (24000 + 6100) == doctest::Approx (1.0).epsilon (0.01));
 }
@@ -336,5 +328,124 @@ TEST_CASE ("callback: no allocation in processBlock across modes, block sizes an
         h.proc().modeRequest = 3; // free-running
         allocs += h.run ((long long) rate / 2, { 480 });
         CHECK (allocs == 0);
+    }
+}
+
+TEST_CASE ("line: the page's pattern object is read key by key, with its limits")
+{
+    TarnwellProcessor p;
+    // 33 bars hold 32: step 511 is the line's last 16th, 512 and -1 lie outside it.
+    p.setPatternFromVar (juce::JSON::parse (R"({"bars":33,"notes":[{"step":512},{"step":-1},{"step":511,"m":40},
+        {"step":0,"len":0,"m":5,"v":0,"nd":0.8},{"step":3,"len":1000,"m":120,"v":2,"nd":-2,"tie":1,"lockSlide":1}]})"));
+    auto pass = p.passNotesForPage();
+    REQUIRE (pass.size() == 3);
+    CHECK (pass[0].step == 0);
+    CHECK (pass[0].len == 0.05f);
+    CHECK (pass[0].m == 12);
+    CHECK (pass[0].note == 12);
+    CHECK (pass[0].v == 0.05f);
+    CHECK (pass[0].nd == 0.5f);
+    CHECK_FALSE (pass[0].tie);
+    CHECK (pass[1].step == 3);
+    CHECK (pass[1].len == 256.0f);
+    CHECK (pass[1].m == 96);
+    CHECK (pass[1].v == 1.0f);
+    CHECK (pass[1].nd == -0.5f);
+    CHECK (pass[1].tie);
+    CHECK_FALSE (pass[1].slide); // lockSlide 1, but the note before ends at 0.05: nothing reaches it
+    CHECK (pass[2].step == 511);
+
+    // Missing keys take their defaults; anything that is not an object is an empty line.
+    p.setPatternFromVar (juce::JSON::parse (R"({"notes":[{}]})"));
+    pass = p.passNotesForPage();
+    REQUIRE (pass.size() == 1);
+    CHECK (pass[0].step == 0);
+    CHECK (pass[0].len == 1.0f);
+    CHECK (pass[0].m == 40);
+    CHECK (pass[0].v == 0.85f);
+    CHECK (pass[0].nd == 0.0f);
+    p.setPatternFromVar (juce::var ("nonsense"));
+    CHECK (p.passNotesForPage().empty());
+
+    // Note 62 may move an octave ("fixed" false, chance 100, upwards): 74 would leave 16..67.
+    auto* oct = p.params.getParameter ("oct");
+    oct->setValueNotifyingHost (1.0f);
+    auto* dir = p.params.getParameter ("octDir");
+    dir->setValueNotifyingHost (1.0f); // Up
+    p.setPatternFromVar (juce::JSON::parse (R"({"bars":1,"notes":[{"step":0,"m":62,"fixed":false},{"step":4,"m":62}]})"));
+    pass = p.passNotesForPage();
+    REQUIRE (pass.size() == 2);
+    CHECK (pass[0].note == 50);
+    CHECK (pass[0].oct);
+    CHECK (pass[1].note == 62); // "fixed" missing counts as fixed
+    CHECK_FALSE (pass[1].oct);
+}
+
+#if defined(__SSE__) || defined(__x86_64__)
+ #include <xmmintrin.h>
+
+TEST_CASE ("callback: denormals are flushed while processBlock runs")
+{
+    // The voice reports its notes from inside processBlock: read the floating-point
+    // control word there.
+    struct ControlWordSink : vt::NoteEventSink
+    {
+        int events = 0;
+        bool flushed = true;
+        void noteEvent (const vt::NoteEvent&) noexcept override
+        {
+            ++events;
+            flushed = flushed && (_mm_getcsr() & 0x8040) == 0x8040; // flush-to-zero and denormals-are-zero
+        }
+    };
+    Playing p;
+    ControlWordSink sink;
+    p.h.sendPattern (kOneNote);
+    p.h.proc().setNoteEventSink (&sink);
+    _mm_setcsr (_mm_getcsr() & ~0x8040u);
+    p.h.run (96000 * 2);
+    p.h.proc().setNoteEventSink (nullptr);
+    REQUIRE (sink.events >= 3);
+    CHECK (sink.flushed);
+    CHECK ((_mm_getcsr() & 0x8040) == 0); // and restored for the host afterwards
+}
+#endif
+
+TEST_CASE ("callback: the host loops back and changes tempo")
+{
+    SUBCASE ("a loop of the first bar plays step 0 again, never the second bar")
+    {
+        Playing p;
+        p.h.sendPattern (R"({"bars":2,"notes":[{"step":0,"len":1,"m":40},{"step":16,"len":1,"m":43}]})");
+        p.h.run (96000 - 512 * 3, { 512 });
+        p.h.run (512 * 3, { 512 }); // up to the loop's end at ppq 4
+        p.h.playHead.t.ppq = 0.0;
+        p.h.playHead.t.lastBarStart = 0.0;
+        p.h.run (90000, { 333 });
+        const auto ons = p.h.notesOf (Kind::on);
+        REQUIRE (ons.size() == 2);
+        CHECK (ons[0].note == 40);
+        CHECK (ons[1].note == 40);
+        CHECK (near (ons[1].sample, 96000));
+        const auto offs = p.h.notesOf (Kind::off);
+        REQUIRE (offs.size() >= 2);
+        CHECK (near (offs[1].sample, 96000 + 5808));
+    }
+    SUBCASE ("halving the tempo doubles the next bar")
+    {
+        Playing p;
+        p.h.sendPattern (kOneNote);
+        p.h.run (96000, { 256 });
+        p.h.playHead.t.bpm = 60.0;
+        p.h.run (192000 + 2000, { 256 });
+        const auto ons = p.h.notesOf (Kind::on);
+        REQUIRE (ons.size() == 3);
+        CHECK (near (ons[1].sample, 96000));
+        CHECK (near (ons[2].sample, 96000 + 192000));
+        const auto offs = p.h.notesOf (Kind::off);
+        REQUIRE (offs.size() >= 2);
+        // A 16th now lasts 12000 samples; the note still ends 4 ms before the next step.
+        CHECK (near (offs[1].sample, 96000 + 12000 - 192));
+        CHECK (p.h.proc().hostBpm == 60.0);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "ProcessorHarness.h"
 
+#include <cstdlib>
 #include <random>
 #include <sys/stat.h>
 
@@ -256,4 +257,44 @@ TEST_CASE ("state: the saved stem path is outside input")
         CHECK (p.analysisForPage().isObject());
     }
     dir.deleteRecursively();
+}
+
+// Run in pairs by the test list (tests/harness/CMakeLists.txt): one build saves, the other
+// restores (TW_STATE_FILE). Skipped on their own.
+TEST_SUITE ("cross-build" * doctest::skip())
+{
+    TEST_CASE ("state: save a block for the other build")
+    {
+        const char* path = std::getenv ("TW_STATE_FILE");
+        REQUIRE_MESSAGE (path != nullptr, "TW_STATE_FILE names the block to write");
+        TarnwellProcessor p;
+        fill (p);
+        set (p, "midiMode", 3.0f);
+        set (p, "vary", 1.0f);
+        set (p, "detune", 0.3f);
+        const auto block = saveOf (p);
+        REQUIRE (juce::File (path).replaceWithData (block.getData(), block.getSize()));
+    }
+
+    TEST_CASE ("state: restore a block the other build saved")
+    {
+        const char* path = std::getenv ("TW_STATE_FILE");
+        REQUIRE_MESSAGE (path != nullptr, "TW_STATE_FILE names the block to read");
+        juce::MemoryBlock block;
+        REQUIRE (juce::File (path).loadFileAsData (block));
+        TarnwellProcessor p;
+        const int gen = p.stateGen;
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        CHECK (p.stateGen == gen + 1);
+        CHECK (valueOf (p, "cut") == doctest::Approx (7.5f));
+        CHECK (valueOf (p, "root") == 3.0f);
+        CHECK (valueOf (p, "midiMode") == 3.0f);
+        CHECK (valueOf (p, "vary") == 1.0f);
+        CHECK (valueOf (p, "detune") == doctest::Approx (0.3f));
+        CHECK (p.pageText (TarnwellProcessor::PageText::skin) == "moss");
+        CHECK (p.editorWidth == 1500);
+        CHECK (p.passNotesForPage().size() == 1);
+        // Saved again here, it is the same block byte for byte.
+        CHECK (saveOf (p) == block);
+    }
 }

@@ -55,6 +55,13 @@ TEST_CASE ("processor: buses and the bus rule")
         l.inputBuses.add (c.side);
         CHECK_MESSAGE (p.isBusesLayoutSupported (l) == c.ok, c.out.getDescription() << " / " << c.side.getDescription());
     }
+    // No side-chain bus at all (a host that offers only the output).
+    juce::AudioProcessor::BusesLayout outputOnly;
+    outputOnly.outputBuses.add (Set::stereo());
+    CHECK (p.isBusesLayoutSupported (outputOnly));
+    outputOnly.outputBuses.getReference (0) = Set::create5point1();
+    CHECK_FALSE (p.isBusesLayoutSupported (outputOnly));
+
     // The tail follows the release, held to 0.5..3 s.
     auto* rel = p.params.getParameter ("rel");
     rel->setValueNotifyingHost (rel->convertTo0to1 (1.0f));
@@ -76,14 +83,40 @@ TEST_CASE ("processor: the 37 parameters")
         float lo, hi, def;
         int version;
     };
-    // A table of the ones whose ranges and versions matter most to hosts and saved projects.
+    // Every parameter, in the host's order: id, name, range in its own units (choices
+    // and switches by index), default and version.
     const Row rows[] = {
         { "tilt", "Bright", -1, 1, 0, 1 },
+        { "sub", "Sub", 0, 1, 0.15f, 1 },
+        { "drive", "Drive", 0, 1, 0.15f, 1 },
+        { "pick", "Pick noise", 0, 1, 0.2f, 1 },
         { "cut", "Filter", 1, 48, 16, 1 },
         { "res", "Resonance", 0.3f, 14, 0.9f, 1 },
+        { "env", "Pluck", 0, 1, 0.3f, 1 },
+        { "fdec", "Pluck decay", 0.02f, 2, 0.25f, 1 },
         { "atk", "Attack", 0.001f, 0.2f, 0.004f, 1 },
+        { "dec", "Decay", 0.02f, 2, 0.25f, 1 },
+        { "sus", "Sustain", 0, 1, 0.65f, 1 },
+        { "rel", "Release", 0.005f, 1, 0.05f, 1 },
         { "glide", "Glide", 0.005f, 0.5f, 0.07f, 1 },
+        { "slide", "Slide chance", 0, 100, 0, 1 },
+        { "oct", "Octave chance", 0, 100, 0, 1 },
         { "human", "Velocity variation", 0, 50, 6, 1 },
+        { "velb", "Velocity to tone", 0, 1, 0.4f, 1 },
+        { "vol", "Output", 0, 1, 0.8f, 1 },
+        { "root", "Key root", 0, 11, 9, 1 },
+        { "scale", "Scale", 0, 7, 0, 1 },
+        { "octDir", "Octave direction", 0, 2, 1, 1 },
+        { "legato", "Held notes", 0, 1, 0, 1 },
+        { "keyLock", "Key lock", 0, 1, 0, 1 },
+        { "midiMode", "Logic MIDI", 0, 3, 1, 1 },
+        { "vary", "Vary each note", 0, 1, 0, 1 },
+        { "varyAmt", "Vary amount", 0, 100, 40, 1 },
+        { "varyTone", "Vary tone", 0, 1, 1, 1 },
+        { "varyDrive", "Vary drive", 0, 1, 1, 1 },
+        { "varyLen", "Vary length", 0, 1, 1, 1 },
+        { "varyOct", "Vary octave", 0, 1, 1, 1 },
+        { "varySlide", "Vary slide", 0, 1, 1, 1 },
         { "varySeed", "Vary seed", 1, 9999, 1, 1 },
         { "detune", "Detune", 0, 1, 0, 2 },
         { "depth", "Depth", -1, 1, 0, 3 },
@@ -91,6 +124,9 @@ TEST_CASE ("processor: the 37 parameters")
         { "mids", "Mids", 0, 1, 0, 5 },
         { "duck", "Duck", 0, 1, 0, 6 },
     };
+    REQUIRE (std::size (rows) == 37);
+    for (size_t i = 0; i < std::size (rows); ++i)
+        CHECK (ids[(int) i] == rows[i].id);
     for (const auto& r : rows)
     {
         CAPTURE (r.id);
@@ -115,6 +151,18 @@ TEST_CASE ("processor: the 37 parameters")
     CHECK (mode->choices.size() == 4);
     auto* scale = dynamic_cast<juce::AudioParameterChoice*> (p.params.getParameter ("scale"));
     CHECK (scale->choices[7] == "Major pentatonic");
+    CHECK (scale->choices.joinIntoString (",")
+           == "Minor,Major,Dorian,Phrygian,Mixolydian,Harmonic minor,Minor pentatonic,Major pentatonic");
+    CHECK (root->choices.joinIntoString (",") == "C,C#,D,Eb,E,F,F#,G,Ab,A,Bb,B");
+    CHECK (mode->choices.joinIntoString (",")
+           == "Play notes,Replace with variation,Replace where the region plays,Follow the region's notes");
+    CHECK (dynamic_cast<juce::AudioParameterChoice*> (p.params.getParameter ("octDir"))->choices.joinIntoString (",")
+           == "Down,Both,Up");
+    CHECK (dynamic_cast<juce::AudioParameterChoice*> (p.params.getParameter ("legato"))->choices.joinIntoString (",")
+           == "Glide,Retrigger");
+    for (auto* id : { "keyLock", "vary", "varyTone", "varyDrive", "varyLen", "varyOct", "varySlide" })
+        CHECK_MESSAGE (dynamic_cast<juce::AudioParameterBool*> (p.params.getParameter (id)) != nullptr, id);
+    CHECK (dynamic_cast<juce::AudioParameterInt*> (p.params.getParameter ("varySeed")) != nullptr);
 
     // A log range gives 0.5 at the geometric mean of its ends.
     auto* cut = p.params.getParameter ("cut");
