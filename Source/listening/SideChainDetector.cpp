@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 
 #include "listening/ChromaFeed.h"
 
@@ -66,7 +67,9 @@ void SideChainDetector::process (const float* const* channels, int numChannels, 
     for (int c = 0; c < numChannels; ++c)
         for (int i = 0; i < n; ++i)
         {
-            peak = std::max (peak, std::abs (channels[c][i]));
+            const float a = std::abs (channels[c][i]);
+            if (a <= std::numeric_limits<float>::max()) // a NaN or an infinity is no level
+                peak = std::max (peak, a);
             allZero = allZero && channels[c][i] == 0.0f;
         }
     if (block.silent)
@@ -112,7 +115,8 @@ void SideChainDetector::process (const float* const* channels, int numChannels, 
         double sum = 0.0;
         for (int c = 0; c < numChannels; ++c)
             sum += channels[c][i];
-        const double x = sum * invChannels;
+        // A non-finite sample from upstream would stay in every filter for good: it counts as silence.
+        const double x = std::isfinite (sum) ? sum * invChannels : 0.0;
 
         if (chroma != nullptr)
             chroma->push ((float) x, i);

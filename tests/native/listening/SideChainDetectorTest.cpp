@@ -1,5 +1,6 @@
 #include <doctest/doctest.h>
 
+#include <limits>
 #include <string>
 
 #include "SideChainDriver.h"
@@ -255,4 +256,29 @@ TEST_CASE ("kicks: at most 16 onsets are listed for one block")
     d.run (s);
     CHECK (d.onsets == 16);
     CHECK (d.det.kickGen.load() == 20);
+}
+
+TEST_CASE ("side chain: a NaN or an infinity from the host does not leave the detectors deaf")
+{
+    // A broken plug-in upstream can hand on a non-finite sample; the detectors' filters
+    // would keep it for good and never find a kick again.
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        CAPTURE (bad);
+        SideChainDriver d;
+        std::vector<float> s ((size_t) (4.2 * d.sr), 0.0f);
+        for (int q = 0; q < 8; ++q)
+            addKick (s, d.sr, 0.1 + q * 0.5);
+        for (int q = 0; q < 4; ++q)
+            addNoiseHit (s, d.sr, 0.35 + q * 1.0, 800.0, 2500.0, 0.3, 11u + (unsigned) q);
+        s[100] = bad;
+        d.run (s);
+        CHECK (d.onsets == 8);
+        CHECK (d.det.hitsGen.load() == 4);
+        CHECK (std::isfinite (d.det.kickEnvelope()));
+        CHECK (std::isfinite (d.det.kickLen.load()));
+        for (const auto& v : d.det.kickHist)
+            CHECK (std::isfinite (v.load()));
+        CHECK (std::isfinite (d.det.inputPeakDb.load()));
+    }
 }
