@@ -396,6 +396,17 @@ AnalysisResult analyzeBass (const float* samples, int n, double sampleRate,
     }
     r.dur = n / sampleRate;
     r.hopS = kPitchHopS;
+
+    // A NaN or an infinity in a damaged file would stay in every filter below: it counts as silence.
+    std::vector<float> clean;
+    if (! std::all_of (samples, samples + n, [] (float v) { return std::isfinite (v); }))
+    {
+        clean.assign (samples, samples + n);
+        for (auto& v : clean)
+            if (! std::isfinite (v))
+                v = 0.0f;
+        samples = clean.data();
+    }
     r.peaks = makePeaks (samples, n);
 
     std::vector<float> x (samples, samples + n);

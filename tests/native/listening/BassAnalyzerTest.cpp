@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 #include "Signals.h"
 #include "listening/BassAnalyzer.h"
@@ -356,5 +357,24 @@ TEST_CASE ("analysis: envelope statistics tell a plucked note from a held one")
         CHECK (r->slideRate == 0.0f);
         CHECK (r->octRate == 0.0f);
         CHECK (r->legato == doctest::Approx (0.5 / 0.55).epsilon (0.1));
+    }
+}
+
+TEST_CASE ("analysis: a NaN or an infinity in a stem is not a note and does not spoil the rest")
+{
+    const double sr = 44100.0;
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        CAPTURE (bad);
+        auto s = render ({ { 0.0, 1.0, steady (45.0), 0.5, 0.002 }, { 1.5, 2.5, steady (40.0), 0.5, 0.002 } }, 3.0, sr);
+        for (size_t i = (size_t) (1.2 * sr); i < (size_t) (1.2 * sr) + 50; ++i)
+            s[i] = bad;
+        const auto r = analyse (s, sr);
+        INFO (describe (r));
+        REQUIRE (r.notes.size() == 2);
+        CHECK (r.notes[0].m == 45);
+        CHECK (r.notes[1].m == 40);
+        for (const auto& n : r.notes)
+            CHECK ((std::isfinite (n.mf) && std::isfinite (n.db)));
     }
 }
