@@ -9,7 +9,9 @@ namespace vt
 ChromaSizes ChromaSizes::forRate (double sampleRate) noexcept
 {
     ChromaSizes s;
-    const long k = std::lround (sampleRate * 4096.0 / 48000.0);
+    // Above 768 kHz the windows stop growing: a host's absurd rate must not size the buffers.
+    const double rate = std::isfinite (sampleRate) ? std::min (sampleRate, 768000.0) : 48000.0;
+    const long k = std::lround (rate * 4096.0 / 48000.0);
     s.K = k <= 1024 ? 1024 : (int) k;
     s.L = 4 * s.K;
     s.H = s.K / 2;

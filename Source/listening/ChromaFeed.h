@@ -14,7 +14,7 @@ struct ChromaSizes
     int L = 4096;  ///< long window, 4K
     int H = 512;   ///< hop, K/2
 
-    /** K = lround (rate x 4096 / 48000), at least 1024. */
+    /** K = lround (rate x 4096 / 48000), at least 1024 and at most 65536 (768 kHz). */
     static ChromaSizes forRate (double sampleRate) noexcept;
 };
 

@@ -1,5 +1,8 @@
 #include "playback/PatternVar.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace vt
 {
 namespace
@@ -12,12 +15,12 @@ double number (const juce::var& o, const char* key, double fallback)
     return fallback;
 }
 
-int integer (const juce::var& o, const char* key, int fallback)
+// Whole numbers outside the int range are held at its ends (a plain cast would wrap a
+// 64-bit integer or be undefined for a large double).
+int integerOf (const juce::var& x)
 {
-    const juce::Identifier id (key);
-    if (auto* obj = o.getDynamicObject(); obj != nullptr && obj->hasProperty (id))
-        return (int) obj->getProperty (id);
-    return fallback;
+    const double d = (double) x;
+    return std::isfinite (d) ? (int) std::clamp (d, -2147483648.0, 2147483647.0) : 0;
 }
 
 bool flag (const juce::var& o, const char* key, bool fallback)
@@ -34,7 +37,7 @@ RawPattern rawPatternFromVar (const juce::var& v)
     RawPattern r;
     if (! v.isObject())
         return r;
-    r.bars = integer (v, "bars", 2);
+    r.bars = number (v, "bars", 2);
     r.swing = number (v, "swing", 0.0);
     r.gate = number (v, "gate", 1.0);
     r.reroll = flag (v, "reroll", false);
@@ -42,22 +45,26 @@ RawPattern rawPatternFromVar (const juce::var& v)
     r.push = number (v, "push", 0.0);
     if (auto* anchors = v["anchors"].getArray())
         for (const auto& a : *anchors)
-            r.anchors.push_back ((int) a);
+            r.anchors.push_back (integerOf (a));
     if (auto* notes = v["notes"].getArray())
     {
+        // Numbers stay doubles here: buildPattern makes whole numbers of them within its limits.
         // Only the first 1024 notes inside the line can join it, but notes outside it are
         // dropped first: read them all.
         r.notes.reserve ((size_t) notes->size());
         for (const auto& n : *notes)
         {
+            // An entry that is not an object carries no note (it would sound as all defaults).
+            if (n.getDynamicObject() == nullptr)
+                continue;
             RawNote x;
-            x.step = integer (n, "step", 0);
+            x.step = number (n, "step", 0);
             x.len = number (n, "len", 1.0);
-            x.m = integer (n, "m", 40);
+            x.m = number (n, "m", 40);
             x.fixed = flag (n, "fixed", true);
-            x.tie = integer (n, "tie", 0);
+            x.tie = number (n, "tie", 0);
             x.hasLockSlide = n.hasProperty ("lockSlide");
-            x.lockSlide = integer (n, "lockSlide", -1);
+            x.lockSlide = number (n, "lockSlide", -1);
             x.v = number (n, "v", 0.85);
             x.nd = number (n, "nd", 0.0);
             r.notes.push_back (x);

@@ -3,6 +3,7 @@
 // so a state saved by one restores in the other.
 #include "shell/TarnwellProcessor.h"
 
+#include <cmath>
 #include <filesystem>
 
 namespace
@@ -79,20 +80,25 @@ void TarnwellProcessor::setStateInformation (const void* data, int size)
     if (! saved.isValid())
         return;
 
-    // 2. A parameter the block does not know comes back at its default, not its current value.
+    // 2. A parameter the block does not know comes back at its default, not its current value;
+    // so does one whose value is not a finite number (JUCE's parameters would keep a NaN).
     juce::ValueTree tree (params.state.getType());
     tree.copyPropertiesAndChildrenFrom (saved, nullptr);
     for (auto* p : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
         {
             const auto id = ranged->getParameterID();
-            if (! tree.getChildWithProperty ("id", id).isValid())
+            const auto def = ranged->convertFrom0to1 (ranged->getDefaultValue());
+            auto child = tree.getChildWithProperty ("id", id);
+            if (! child.isValid())
             {
-                juce::ValueTree child ("PARAM");
+                child = juce::ValueTree ("PARAM");
                 child.setProperty ("id", id, nullptr);
-                child.setProperty ("value", ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
+                child.setProperty ("value", def, nullptr);
                 tree.appendChild (child, nullptr);
             }
+            else if (! std::isfinite ((double) child.getProperty ("value", def)))
+                child.setProperty ("value", def, nullptr);
         }
 
     // 3. The parameters take the tree's values.

@@ -2,18 +2,21 @@
 // so that the side-chain listeners and the live MIDI input can join at their places.
 #include "shell/TarnwellProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
 constexpr int kSubBlock = 32;
+constexpr double kMaxPpq = 1.0e9;
 } // namespace
 
 void TarnwellProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     stopChromaWorker();
-    sampleRateNow = sampleRate > 0.0 ? sampleRate : 44100.0;
-    preparedBlock = std::max (512, samplesPerBlock);
+    sampleRateNow = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 44100.0;
+    // Larger blocks are run in pieces anyway: a host's huge block size must not size the buffers.
+    preparedBlock = std::clamp (samplesPerBlock, 512, 65536);
 
     // Playback back to idle at the new rate.
     voice.setSampleRate (sampleRateNow);
@@ -53,7 +56,9 @@ TarnwellProcessor::Transport TarnwellProcessor::readTransport()
     if (! std::isfinite (t.bpm))
         t.bpm = 120.0;
     t.bpm = juce::jlimit (30.0, 300.0, t.bpm);
-    if (t.ppq && ! std::isfinite (*t.ppq))
+    // A position beyond any real song (about 15 years at 120 BPM) is no position: far beyond
+    // it the line's cycle count no longer fits a 64-bit integer, and its loop never ends.
+    if (t.ppq && ! (std::abs (*t.ppq) <= kMaxPpq))
         t.ppq.reset();
     t.offline = isNonRealtime();
     return t;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 
 #include "playback/VoiceParams.h"
 
@@ -31,10 +32,12 @@ using ParamPointers = std::array<std::atomic<float>*, kNumParams>;
 /** Reads the voice fields and applies the depth macro. Lock- and allocation-free. */
 vt::VoiceParams readVoiceParams (const ParamPointers& values) noexcept;
 
-/** A parameter's current value in its own units, or the fallback when the pointer is null. */
+/** A parameter's current value in its own units, or the fallback when the pointer is null
+    or the value is not finite (a host can set NaN, and JUCE's parameters keep it). */
 inline float paramValue (const ParamPointers& values, int index, float fallback = 0.0f) noexcept
 {
     auto* p = values[(size_t) index];
-    return p != nullptr ? p->load (std::memory_order_relaxed) : fallback;
+    const float v = p != nullptr ? p->load (std::memory_order_relaxed) : fallback;
+    return std::isfinite (v) ? v : fallback;
 }
 } // namespace tw

@@ -18,7 +18,11 @@ TarnwellProcessor::TarnwellProcessor()
 {
     const auto& ids = paramIds();
     for (int i = 0; i < tw::kNumParams; ++i)
+    {
         paramValues[(size_t) i] = params.getRawParameterValue (ids[i]);
+        if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (params.getParameter (ids[i])))
+            paramDefaults[(size_t) i] = p->convertFrom0to1 (p->getDefaultValue());
+    }
 
     audioFormats.registerBasicFormats();
 

@@ -55,7 +55,7 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
     static const juce::StringArray& paramIds();
     vt::VoiceParams readParams() const noexcept;
-    float param (int index) const noexcept { return tw::paramValue (paramValues, index); }
+    float param (int index) const noexcept { return tw::paramValue (paramValues, index, paramDefaults[(size_t) index]); }
 
     // Keep-alive hand-off: every object published to the audio thread passes through here.
     template <typename T>
@@ -230,6 +230,7 @@ private:
     std::shared_ptr<const vt::Pattern> buildPattern (const juce::var& v);
 
     tw::ParamPointers paramValues {};
+    std::array<float, tw::kNumParams> paramDefaults {}; ///< in their units, read in place of a non-finite value
     std::atomic<vt::NoteEventSink*> noteSink { nullptr };
     double sampleRateNow = 44100.0;
     int preparedBlock = 512;

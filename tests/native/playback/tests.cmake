@@ -8,4 +8,5 @@ list(APPEND TW_CORE_TESTS
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/NoteVaryTest.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
 list(APPEND TW_PROC_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/PlaybackProcTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/StateProcTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/StateProcTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HostileInputProcTest.cpp)
