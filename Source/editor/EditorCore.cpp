@@ -68,6 +68,19 @@ juce::File keepCopyOf (const juce::File& file)
 }
 } // namespace
 
+/** A stored page text as the page reads it: nothing when empty, the parsed value, or the
+    text itself when it no longer parses, so the page can tell a damaged project from a
+    new one (and keep it) instead of receiving null for both. */
+static juce::var storedJson (const juce::String& text)
+{
+    if (text.isEmpty())
+        return {};
+    juce::var parsed;
+    if (juce::JSON::parse (text, parsed).failed())
+        return text;
+    return parsed;
+}
+
 juce::String checkDrop (const juce::String& name, size_t received, juce::int64 expected, bool decodeFailed)
 {
     const juce::String label = name.isEmpty() ? juce::String ("the dropped file") : name;
@@ -147,9 +160,20 @@ void EditorCore::registerCoreHandlers()
         else
             p->endChangeGesture();
     });
-    setHandler ("cap", [this] (const juce::var& m) { storePageText (0, oneLineJson (m["cap"])); });
-    setHandler ("studio", [this] (const juce::var& m) { storePageText (1, oneLineJson (m["studio"])); });
-    setHandler ("skin", [this] (const juce::var& m) { storePageText (2, textOf (m["v"])); });
+    // The page sends objects (and the skin as text): anything else is a malformed message
+    // and must not replace what the project stored.
+    setHandler ("cap", [this] (const juce::var& m) {
+        if (m["cap"].getDynamicObject() != nullptr)
+            storePageText (0, oneLineJson (m["cap"]));
+    });
+    setHandler ("studio", [this] (const juce::var& m) {
+        if (m["studio"].getDynamicObject() != nullptr)
+            storePageText (1, oneLineJson (m["studio"]));
+    });
+    setHandler ("skin", [this] (const juce::var& m) {
+        if (m["v"].isString())
+            storePageText (2, m["v"].toString());
+    });
     setHandler ("resize", [this] (const juce::var& m) { handleResize (m); });
     // A line for the plug-in to play: at the next bar line of the playing line when asked, else at once.
     setHandler ("pattern", [this] (const juce::var& m) {
@@ -344,7 +368,11 @@ juce::var EditorCore::paramsVar (bool onlyChanged)
         auto* p = processor.params.getParameter (id);
         if (p == nullptr)
             continue;
-        const float value = p->convertFrom0to1 (p->getValue());
+        float value = p->convertFrom0to1 (p->getValue());
+        // A host can leave NaN in a parameter: the page shows what plays, the default (and
+        // the entry settles instead of going out again every tick).
+        if (! std::isfinite (value))
+            value = p->convertFrom0to1 (p->getDefaultValue());
         if (onlyChanged)
             if (auto it = paramCache.find (id); it != paramCache.end() && std::abs (it->second - value) <= 1e-6f)
                 continue;
@@ -372,7 +400,7 @@ void EditorCore::sendInit()
     using PT = TarnwellProcessor::PageText;
     o->setProperty ("skin", processor.pageText (PT::skin));
     o->setProperty ("cap", juce::JSON::fromString (processor.pageText (PT::cap)));
-    o->setProperty ("studio", juce::JSON::fromString (processor.pageText (PT::studio)));
+    o->setProperty ("studio", storedJson (processor.pageText (PT::studio)));
     o->setProperty ("pattern", processor.patternForPage());
     o->setProperty ("analysis", juce::var());
     o->setProperty ("shapeName", juce::String());

@@ -8,6 +8,8 @@
 //   {"cmd": "resource", "path": "/x"}   {"resource": "/x", "mime": ..., "base64": ...} or "missing": true
 //   {"cmd": "process", "seconds": 2, "playing": true, "bpm": 120, "ppq": 0, "block": 512}  (at 48 kHz)
 //                                       {"processed": ..., "notes": [{"kind","sample","note","velocity","slide"}]}
+//   {"cmd": "pageText", "which": "studio", "text": "..."}   sets it when "text" is given;
+//                                       {"pageText": the stored text} ("cap", "studio" or "skin")
 //   {"cmd": "quit"}
 #include <iostream>
 #include <string>
@@ -74,6 +76,17 @@ int main()
             }
             else
                 o->setProperty ("missing", true);
+            writeLine (out);
+        }
+        else if (cmd == "pageText")
+        {
+            using PT = TarnwellProcessor::PageText;
+            const auto which = in["which"].toString();
+            const PT kind = which == "cap" ? PT::cap : which == "skin" ? PT::skin : PT::studio;
+            if (in.hasProperty ("text"))
+                harness->proc().setPageText (kind, in["text"].toString());
+            auto out = object();
+            out.getDynamicObject()->setProperty ("pageText", harness->proc().pageText (kind));
             writeLine (out);
         }
         else if (cmd == "process")

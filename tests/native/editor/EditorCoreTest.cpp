@@ -5,6 +5,8 @@
 #include "editor/EditorCore.h"
 #include "editor/FirstClick.h"
 
+#include <limits>
+
 namespace
 {
 juce::var msg (const juce::String& json)
@@ -189,6 +191,25 @@ TEST_CASE ("editor core: parameters are diffed, and a page change is not echoed"
     CHECK (dynamic_cast<juce::AudioParameterBool*> (f.proc.params.getParameter ("keyLock"))->get());
 }
 
+TEST_CASE ("editor core: a NaN the host leaves in a parameter reaches the page once, as the default that plays")
+{
+    Fixture f;
+    f.hello();
+    auto* cut = f.proc.params.getParameter ("cut");
+    cut->setValueNotifyingHost (cut->convertTo0to1 (8.0f));
+    f.ticks (1);
+    for (auto* id : { "cut", "keyLock" })
+        f.proc.params.getParameter (id)->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    f.host.events.clear();
+    f.ticks (5);
+    const auto params = f.host.ofType ("params");
+    REQUIRE (params.size() == 1);
+    const auto& sent = params[0].payload["params"];
+    CHECK (sent.getDynamicObject()->getProperties().size() == 1); // keyLock was at its default already
+    CHECK (sent["cut"].isDouble());
+    CHECK ((double) sent["cut"] == doctest::Approx (16.0));
+}
+
 TEST_CASE ("editor core: resize keeps the ratio and settles")
 {
     struct Case
@@ -227,6 +248,31 @@ TEST_CASE ("editor core: stored page texts tell the host only when they change")
     f.core.handleUi (msg (R"({"type":"skin","v":"clean-dark|flat"})"));
     CHECK (f.proc.pageText (TarnwellProcessor::PageText::skin) == "clean-dark|flat");
     CHECK (changes.nonParamChanges == 2);
+    f.proc.removeListener (&changes);
+}
+
+TEST_CASE ("editor core: a stored page text is replaced only by a message of its own shape")
+{
+    Fixture f;
+    using PT = TarnwellProcessor::PageText;
+    f.core.handleUi (msg (R"({"type":"cap","cap":{"cut":7}})"));
+    f.core.handleUi (msg (R"({"type":"studio","studio":{"a":1}})"));
+    f.core.handleUi (msg (R"({"type":"skin","v":"moss"})"));
+    HostChanges changes;
+    f.proc.addListener (&changes);
+    // Missing, null, a number, a number as text, a list, a flag: none is the project's state.
+    for (const char* value : { "", R"(,"cap":null,"studio":null,"v":null)", R"(,"cap":5,"studio":5,"v":5)",
+                               R"(,"cap":"7","studio":"7","v":{"a":1})", R"(,"cap":[1],"studio":[1],"v":[1])",
+                               R"(,"cap":true,"studio":false,"v":true)" })
+    {
+        CAPTURE (std::string (value));
+        for (const char* type : { "cap", "studio", "skin" })
+            f.core.handleUi (msg (juce::String (R"({"type":")") + type + "\"" + value + "}"));
+        CHECK (f.proc.pageText (PT::cap) == R"({"cut":7})");
+        CHECK (f.proc.pageText (PT::studio) == R"({"a":1})");
+        CHECK (f.proc.pageText (PT::skin) == "moss");
+    }
+    CHECK (changes.nonParamChanges == 0);
     f.proc.removeListener (&changes);
 }
 
@@ -641,4 +687,31 @@ TEST_CASE ("editor core: the first-click fix runs at hello, then every 15th tick
     CHECK (tarnwell_firstclick::takeFirstClick (nullptr));
     CHECK (juce::String (tarnwell_firstclick::note).isEmpty());
 #endif
+}
+
+TEST_CASE ("editor core: a stored project that no longer parses reaches the page as its text, not as none")
+{
+    // A new project and a damaged one must not look alike: the page keeps the damaged one.
+    using PT = TarnwellProcessor::PageText;
+    struct Case
+    {
+        const char* stored;
+        juce::var expected;
+    };
+    for (const Case& c : { Case { "", juce::var() }, Case { R"({"a":1)", juce::var (R"({"a":1)") },
+                           Case { "not json", juce::var ("not json") } })
+    {
+        CAPTURE (c.stored);
+        Fixture f;
+        f.proc.setPageText (PT::studio, c.stored);
+        f.hello();
+        REQUIRE (! f.host.events.empty());
+        CHECK (f.host.events[0].payload["studio"] == c.expected);
+        CHECK (f.proc.pageText (PT::studio) == c.stored);
+    }
+    Fixture f;
+    f.proc.setPageText (PT::studio, R"({"a":[1,2]})");
+    f.hello();
+    REQUIRE (! f.host.events.empty());
+    CHECK (juce::JSON::toString (f.host.events[0].payload["studio"], true) == R"({"a": [1, 2]})");
 }
