@@ -23,6 +23,10 @@
   const FLAT_NAMES = ['C', 'D♭', 'D', 'E♭', 'E', 'F', 'G♭', 'G', 'A♭', 'A', 'B♭', 'B'];
 
   const isNum = (x) => typeof x === 'number' && isFinite(x);
+  /** The most cards one call writes and candidates per card: a damaged request must not run for minutes. */
+  const MAX_COUNT = 64, MAX_POOL = 200;
+  /** A name that is not one of every object's own (a genre or section read from a table). */
+  const plainName = (x) => typeof x === 'string' && x !== '' && !(x in Object.prototype);
   const clamp = (v, a, b) => (v < a ? a : v > b ? b : v);
   const pcOf = (m) => ((m % 12) + 12) % 12;
   const sign = (x) => (x > 0 ? 1 : x < 0 ? -1 : 0);
@@ -486,16 +490,19 @@
     if (!tokens.length) return { error: 'Type at least one chord, for example Am F C G.' };
     const typed = [];
     for (const tok of tokens) {
+      // A pasted run-on word is quoted by its start only, so the message stays readable.
+      const chars = Array.from(tok);
+      const said = '"' + (chars.length > 24 ? chars.slice(0, 24).join('') + '…' : tok) + '"';
       const pieces = tok.split(/[-–]/).filter((p) => p);
-      if (pieces.length > 4) return { error: '"' + tok + '": at most 4 chords in one bar (one per beat).' };
+      if (pieces.length > 4) return { error: said + ': at most 4 chords in one bar (one per beat).' };
       const cs = [];
-      for (const p of pieces) { const c = parsePiece(p); if (!c) return { error: '"' + tok + '"' + CHORD_HELP }; cs.push(c); }
-      if (!cs.length) return { error: '"' + tok + '"' + CHORD_HELP };
+      for (const p of pieces) { const c = parsePiece(p); if (!c) return { error: said + CHORD_HELP }; cs.push(c); }
+      if (!cs.length) return { error: said + CHORD_HELP };
       if (cs.length === 1) typed.push(makeChord(cs[0].root, cs[0].q));
       else if (cs.length === 2) typed.push(makeChord(cs[0].root, cs[0].q, cs[1]));
       else typed.push(makeChord(cs[0].root, cs[0].q, null, cs.slice(1).map((c, i) => ({ root: c.root, q: c.q, at: 4 * (i + 1) }))));
     }
-    const nb = bars > 0 ? Math.round(bars) : typed.length;
+    const nb = bars > 0 ? Math.min(Math.round(bars), 32) : typed.length;
     const chords = [];
     for (let b = 0; b < nb; b++) chords.push(fromObj(typed[b % typed.length]));
     return { chords, count: typed.length };
@@ -765,6 +772,8 @@
       if (!n || !isNum(n.s)) continue;
       const s = Math.round(n.s);
       if (s < 0 || s >= steps) continue;
+      // Past four notes a step the line is damaged; the rest would only cost time.
+      if (raw.length >= 4 * steps) break;
       const c = copyNote(n);
       c.s = s;
       c.l = Math.max(1, Math.min(isNum(n.l) && n.l > 0 ? n.l : 1, steps - s));
@@ -819,12 +828,12 @@
       lo: pitches.length ? Math.min(...pitches) : 33,
       hi: pitches.length ? Math.max(...pitches) : 45,
       preserve: Object.assign({}, opts.preserve || {}),
-      section: opts.section || 'all',
+      section: plainName(opts.section) ? opts.section : 'all',
       ranking: opts.ranking === 'musical' || opts.ranking === 'composer' ? opts.ranking : 'classic',
       rhythmAmt: isNum(opts.rhythmAmt) && opts.rhythmAmt < 0.999 ? clamp(opts.rhythmAmt, 0, 1) : null,
       noteAmt: isNum(opts.noteAmt) && opts.noteAmt < 0.999 ? clamp(opts.noteAmt, 0, 1) : null,
       kickRel: opts.kickRel === 'follow' || opts.kickRel === 'answer' ? opts.kickRel : null,
-      genre: typeof opts.genre === 'string' && opts.genre ? opts.genre : 'auto',
+      genre: plainName(opts.genre) ? opts.genre : 'auto',
       mask: null,
     };
     ctx.anchors = notes.filter((n) => n.s % 16 === 0 || (n.s % 8 === 0 && (() => { const c = chordAt(ctx, n.s); return c && pcOf(n.m) === c.root; })()));
@@ -2642,8 +2651,10 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
   function explain(ctx, style, parts, fill) {
     const label = styleInfo(style).label;
     const bits = [ctx.section && ctx.section !== 'all' ? cap(ctx.section) + ' · ' + label : label];
-    bits.push('keeps ' + Math.round(parts.sim * 100) + '% of your line');
-    bits.push('chord tones on ' + Math.round(parts.H * 100) + '% of the harmony check');
+    // A line without a single pitch has no measure to show; it reads as none rather than NaN.
+    const pct = (x) => (isNum(x) ? Math.round(x * 100) : 0);
+    bits.push('keeps ' + pct(parts.sim) + '% of your line');
+    bits.push('chord tones on ' + pct(parts.H) + '% of the harmony check');
     if (ctx.kick) bits.push(parts.K > 0.75 ? 'same kick pocket as yours' : parts.K > 0.5 ? 'close to your kick pocket' : 'new kick relationship');
     if (ctx.learn && isNum(parts.L) && Math.abs(parts.L) > 0.02) bits.push((parts.L > 0 ? 'fits your ' : 'less like your ') + (ctx.learn.name || 'studied') + ' patterns');
     if (isNum(parts.T) && parts.T > 0.01) bits.push('close to what you liked before');
@@ -2785,9 +2796,9 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
     if (style !== 'random') style = knownStyle(style);
     const ctx = makeContext(line, opts);
     if (!ctx.notes.length) return { variations: [], ctx: summary(ctx), ms: 0 };
-    const count = isNum(opts.count) && opts.count >= 1 ? Math.round(opts.count) : 8;
+    const count = isNum(opts.count) && opts.count >= 1 ? Math.min(Math.round(opts.count), MAX_COUNT) : 8;
     const base = baseOf(opts);
-    const pool = isNum(opts.pool) && opts.pool >= 1 ? Math.round(opts.pool) : ctx.bars >= 16 ? 14 : ctx.bars >= 8 ? 20 : 28;
+    const pool = isNum(opts.pool) && opts.pool >= 1 ? Math.min(Math.round(opts.pool), MAX_POOL) : ctx.bars >= 16 ? 14 : ctx.bars >= 8 ? 20 : 28;
     const styles = style === 'random' ? STYLE_IDS : [style];
     const amount = opts.amount, sec = ctx.section || 'all';
     const build = (seedOf, n, fill, st0) => {
@@ -3280,7 +3291,7 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
     if (!ctx.notes.length) return { variations: [], ctx: summary(ctx), ms: 0 };
     const v2 = opts.ideaPick === 'v2';
     const a = isNum(opts.amount) ? clamp(opts.amount, 0, 1) : 0.5;
-    const count = isNum(opts.count) && opts.count >= 1 ? Math.round(opts.count) : 8;
+    const count = isNum(opts.count) && opts.count >= 1 ? Math.min(Math.round(opts.count), MAX_COUNT) : 8;
     const base = baseOf(opts);
     const tries = isNum(opts.tries) && opts.tries >= 1 ? Math.round(opts.tries) : v2 ? 30 : 10;
     const own = ctx.notes.filter((n) => !n.gh).length, bars = ctx.bars;

@@ -52,6 +52,23 @@ test('the project state is stored natively and comes back with the next init', {
   } finally { await env.close(); }
 });
 
+test('a stored project that no longer parses is kept, and the user is told', { skip }, async () => {
+  const env = await hostPage();
+  try {
+    const damaged = '{"original": [{"s": 0, "l": 4, "m": 40';
+    await env.bridge.cmd({ cmd: 'pageText', which: 'studio', text: damaged }, true);
+    await env.page.evaluate(() => { studioBooted = false; send({ type: 'hello' }); });
+    await env.page.waitForFunction(() => studioBooted, null, { timeout: 20000 });
+    await waitUntil(() => env.page.evaluate(() => $('#toast').textContent.includes('could not be read')), 'the toast');
+    // Past the save delay, and a save asked for outright: the damaged text is still what is stored.
+    await env.page.evaluate(() => new Promise(r => setTimeout(r, 400)));
+    await env.page.evaluate(() => flushStudio());
+    await env.bridge.cmd({ cmd: 'tick', n: 2 });
+    const r = await env.bridge.cmd({ cmd: 'pageText', which: 'studio' }, true);
+    assert.equal(r.pageText, damaged);
+  } finally { await env.close(); }
+});
+
 test('a chosen skin is stored natively and opens again from init', { skip }, async () => {
   const env = await hostPage();
   try {

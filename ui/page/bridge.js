@@ -66,6 +66,9 @@ function onState(msg) {
   }
 }
 
+/** Text of a version or build field: a word or a number, else nothing. */
+function plainText(v) { return typeof v === 'string' || (typeof v === 'number' && Number.isFinite(v)) ? String(v) : ''; }
+
 function showVersion(version, build) {
   const el = $('#ver');
   if (!el) return;
@@ -83,7 +86,7 @@ function takeParams(params) {
 
 /** Applies "init": everything the page needs to start, or to start over. */
 function applyInit(m) {
-  showVersion(m.version === undefined ? '' : String(m.version), m.build === undefined ? '' : String(m.build));
+  showVersion(plainText(m.version), plainText(m.build));
   if (isObj(m.params)) takeParams(m.params);
   // An init without a skin opens the old default, which means "clean".
   setSkin(typeof m.skin === 'string' && m.skin ? m.skin : 'wennet', false);
@@ -91,10 +94,13 @@ function applyInit(m) {
   midiFolder = typeof m.midiFolder === 'string' ? m.midiFolder : '';
   later('setLogo', !!m.hasLogo);
   if (m.midiFx === true) later('setMidiFx');
-  if (Array.isArray(m.presets)) USER_PRESETS = m.presets.filter(p => isObj(p) && p.name);
+  if (Array.isArray(m.presets)) USER_PRESETS = m.presets.filter(p => isObj(p) && typeof p.name === 'string' && p.name);
   if (Array.isArray(m.kept)) KEPT_ALL = m.kept.filter(k => isObj(k) && k.id && Array.isArray(k.notes));
   T.bpm = +m.bpm || 120;
   const had = loadStudio(m.studio);
+  // Something stored that is not a project stays stored: the user is told, and nothing is written over it yet.
+  const unreadable = !had && m.studio !== null && m.studio !== undefined;
+  studioHeld = unreadable;
   studioBooted = true;
   if (isObj(m.analysis) && m.analysis.notes) later('onAnalysis', m.analysis, m.fresh, m.stemName, m.cap);
   SOUND_NOW = m.shapeName || null;
@@ -112,6 +118,10 @@ function applyInit(m) {
   if (m.reload === true) {
     later('syncControls');
     toast('Loaded the settings Logic sent (Paste, a preset or Compare).');
+  }
+  if (unreadable) {
+    toast("This project's saved Tarnwell state could not be read, so a new line is open. "
+      + 'The saved state stays as it is until you change something.');
   }
 }
 

@@ -229,7 +229,9 @@ function setVary(id, v) {
 /** Takes the variation values from a parameter message. */
 function varyFromParams(params) {
   if (!isObj(params)) return;
-  for (const k of Object.keys(VARY)) if (typeof params[k] === 'number') VARY[k] = params[k];
+  for (const k of Object.keys(VARY)) if (typeof params[k] === 'number' && Number.isFinite(params[k])) VARY[k] = params[k];
+  // The amount is a percentage; a value outside it would show as one.
+  VARY.varyAmt = clamp(VARY.varyAmt, 0, 100);
   syncVary();
 }
 
@@ -270,8 +272,9 @@ function playLine(forceOn) {
 let posShown = null;
 function renderPos() {
   let text = '–';
-  if (typeof T.ppq === 'number' && T.ppq >= 0) {
-    const bs = T.barSteps || 16;
+  if (typeof T.ppq === 'number' && T.ppq >= 0 && T.ppq < 1e9) {
+    // A bar length the host cannot have reads as 4/4.
+    const bs = typeof T.barSteps === 'number' && T.barSteps >= 1 && T.barSteps <= 256 ? T.barSteps : 16;
     const step = T.ppq * 4;
     const bar = Math.floor(step / bs) + 1;
     const beat = Math.floor((step - (bar - 1) * bs) / 4) + 1;

@@ -121,8 +121,22 @@ function keptLineOf(card, now) {
 function loadStudio(st) {
   if (!isObj(st) || !Array.isArray(st.original)) return false;
   const copy = JSON.parse(JSON.stringify(st));
+  const start = startState();
+  // A damaged field (text where a number belongs, say) takes its start value instead of breaking the page.
+  for (const k of Object.keys(start)) if (k in copy && !sameKind(start[k], copy[k])) delete copy[k];
+  if ('bars' in copy) copy.bars = clamp(Math.round(copy.bars), 1, 32);
+  copy.original = copy.original.filter(isNote);
+  if (Array.isArray(copy.variations)) {
+    copy.variations = copy.variations.filter(c => isObj(c) && Array.isArray(c.notes))
+      .map(c => {
+        for (const k of ['name', 'why', 'idiom', 'style']) if (k in c && typeof c[k] !== 'string') delete c[k];
+        return Object.assign(c, { notes: c.notes.filter(isNote) });
+      });
+    if (copy.selected >= copy.variations.length) copy.selected = -1;
+  }
+  if (Array.isArray(copy.kept)) copy.kept = copy.kept.filter(k => isObj(k) && Array.isArray(k.notes));
   for (const k of Object.keys(S)) delete S[k];
-  Object.assign(S, startState(), copy);
+  Object.assign(S, start, copy);
   S.page = 'studio';
   S.capturePurpose = null;
   S.importPurpose = null;
@@ -141,11 +155,34 @@ function loadStudio(st) {
   return true;
 }
 
+/** Whether a stored value has the kind of the start value (any kind where that is null). */
+function sameKind(start, v) {
+  if (start === null) return true;
+  if (typeof start === 'number') return typeof v === 'number' && Number.isFinite(v);
+  if (Array.isArray(start)) return Array.isArray(v);
+  if (typeof start === 'object') return isObj(v);
+  return typeof v === typeof start;
+}
+
+/** A stored note the page can draw and play: a start and a pitch that are numbers. */
+function isNote(n) {
+  return isObj(n) && Number.isFinite(n.s) && Number.isFinite(n.m);
+}
+
 let saveT = 0;
+/**
+ * True after "init" brought a stored project the page could not read: the
+ * page opens a new line but writes nothing over the stored one until the
+ * user acts (a press, a key or a drop).
+ */
+let studioHeld = false;
+for (const ev of ['pointerdown', 'keydown', 'drop']) {
+  document.addEventListener(ev, e => { if (e.isTrusted) studioHeld = false; }, true);
+}
 
 /** Asks for the project state to be saved, 150 ms after the last change. */
 function saveStudio() {
-  if (backend && !studioBooted) return;
+  if (backend && (!studioBooted || studioHeld)) return;
   clearTimeout(saveT);
   saveT = setTimeout(flushStudio, 150);
 }
@@ -154,8 +191,8 @@ function saveStudio() {
 function flushStudio() {
   clearTimeout(saveT);
   saveT = 0;
-  // Start values must never overwrite the project before "init" delivered it.
-  if (backend && !studioBooted) return;
+  // Start values must never overwrite the project before "init" delivered it, nor one it could not read.
+  if (backend && (!studioBooted || studioHeld)) return;
   const studio = Object.assign({}, S);
   delete studio.page;
   send({ type: 'studio', studio });

@@ -32,7 +32,7 @@ function onTick(m) {
   T.playing = !!m.playing;
   T.auto = !!m.auto;
   T.cap = m.cap;
-  T.capProg = m.capProg || 0;
+  T.capProg = Number.isFinite(m.capProg) ? m.capProg : 0;
   T.phone = m.phone === undefined ? -1 : m.phone;
   later('phoneCheck', T.phone);
   T.sc = !!m.sc;
