@@ -110,6 +110,10 @@ void LineScheduler::chunk (int start, int n, const LineContext& ctx, double limi
 
     const double f = linePosition (start, ctx);
     const double end = f + n / s16;
+    // Each sub-block plays the events in [from, to): one that falls on the first sample of
+    // the next sub-block waits for it, however the host's position rounds (a millionth of
+    // a 16th is far below a sample).
+    constexpr double kEdge = 1e-6;
 
     if (! synced || std::abs (f - lastChunkEnd) > 0.25)
     {
@@ -162,7 +166,7 @@ void LineScheduler::chunk (int start, int n, const LineContext& ctx, double limi
                     tieOver = p.nd + endStep (i, g) + swEnd (i, g) > cycleOff + next.step + sw (next.step) + next.nd + g.gap;
 
                 const double on = base + p.step + sw (p.step) + p.nd;
-                if (lim > on && on > scheduledTo && on <= end)
+                if (lim > on && on >= scheduledTo - kEdge && on < end - kEdge)
                     ev[(size_t) ne++] = { on, true, i };
 
                 bool makeOff = ! tieOver;
@@ -179,7 +183,7 @@ void LineScheduler::chunk (int start, int n, const LineContext& ctx, double limi
                 if (makeOff && ne < kMaxEvents)
                 {
                     const double off = std::min (nextStart, base + endStep (i, g) + swEnd (i, g) + p.nd) - g.gap;
-                    if (on < off && off > scheduledTo && off <= end && off < lim)
+                    if (on < off && off >= scheduledTo - kEdge && off < end - kEdge && off < lim)
                         ev[(size_t) ne++] = { off, false, i };
                 }
             }

@@ -186,7 +186,7 @@ TEST_CASE ("hostile: a play head position beyond any real song is no position")
     twtest::ProcessorHarness h;
     h.playHead.t = { 120.0, 1e8, 1e8, 4, 4, true, true };
     h.sendPattern (kTwoNotes);
-    h.run (48000 * 2);
+    h.run (48000 * 2 - 4800); // the bar's two notes; the next bar's first lies beyond
     CHECK (h.proc().hostPpq > 1e8);
     CHECK (h.notesOf (vt::NoteEvent::on).size() == 2);
 }

@@ -132,6 +132,23 @@ TEST_CASE ("scheduler: a one-bar one-note line at 48 kHz and 120 BPM")
     }
 }
 
+TEST_CASE ("scheduler: a note on a sub-block's first sample plays in that sub-block, not the one before")
+{
+    // At 120 BPM and 48 kHz a 16th lasts 6000 samples, so every even step starts a 32-sample
+    // sub-block; an odd step falls inside one and plays at its start.
+    Drive d;
+    d.s.install (line ({ rn (0, 1, 40), rn (1, 1, 41), rn (2, 1, 42), rn (8, 1, 43), rn (15, 1, 44) }));
+    d.run (96000);
+    const auto ons = d.voice.ons();
+    REQUIRE (ons.size() == 5);
+    const long long expected[] = { 0, 5984, 12000, 48000, 89984 };
+    for (size_t i = 0; i < ons.size(); ++i)
+    {
+        CAPTURE (i);
+        CHECK (ons[i].sample == expected[i]);
+    }
+}
+
 TEST_CASE ("scheduler: swing, push and gate")
 {
     struct Case
