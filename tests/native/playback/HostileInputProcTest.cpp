@@ -2,6 +2,7 @@
 #include <doctest/doctest.h>
 
 #include "ProcessorHarness.h"
+#include "StateBlocks.h"
 
 #include <limits>
 
@@ -10,25 +11,8 @@ namespace
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr auto kTwoNotes = R"({"bars":1,"notes":[{"step":0,"len":4,"m":40},{"step":8,"len":4,"m":52}]})";
 
-juce::String xmlOf (TarnwellProcessor& p)
-{
-    juce::MemoryBlock b;
-    p.getStateInformation (b);
-    return juce::String::fromUTF8 (static_cast<const char*> (b.getData()) + 8, (int) b.getSize() - 9);
-}
-
-juce::MemoryBlock blockOfXml (const juce::String& xml)
-{
-    juce::MemoryBlock b;
-    juce::MemoryOutputStream out (b, false);
-    out.write ("VC2!", 4);
-    const auto utf8 = xml.toUTF8();
-    const auto len = (int) utf8.sizeInBytes() - 1;
-    out.writeInt (len);
-    out.write (utf8.getAddress(), (size_t) len);
-    out.writeByte (0);
-    return b;
-}
+juce::String xmlOf (TarnwellProcessor& p) { return twtest::xmlTextOf (twtest::saveOf (p)); }
+using twtest::blockOfXml;
 
 /** The block's text with one parameter's saved value replaced by `text`. */
 juce::String withValue (juce::String xml, const char* id, const juce::String& text)

@@ -1,6 +1,7 @@
 #include <doctest/doctest.h>
 
 #include "ProcessorHarness.h"
+#include "StateBlocks.h"
 
 #include <cstdlib>
 #include <random>
@@ -8,30 +9,9 @@
 
 namespace
 {
-juce::MemoryBlock saveOf (TarnwellProcessor& p)
-{
-    juce::MemoryBlock b;
-    p.getStateInformation (b);
-    return b;
-}
-
-juce::String xmlTextOf (const juce::MemoryBlock& b)
-{
-    return juce::String::fromUTF8 (static_cast<const char*> (b.getData()) + 8, (int) b.getSize() - 9);
-}
-
-juce::MemoryBlock blockOfXml (const juce::String& xml)
-{
-    juce::MemoryBlock b;
-    juce::MemoryOutputStream out (b, false);
-    out.write ("VC2!", 4);
-    const auto utf8 = xml.toUTF8();
-    const auto len = (int) utf8.sizeInBytes() - 1;
-    out.writeInt (len);
-    out.write (utf8.getAddress(), (size_t) len);
-    out.writeByte (0);
-    return b;
-}
+using twtest::blockOfXml;
+using twtest::saveOf;
+using twtest::xmlTextOf;
 
 float valueOf (TarnwellProcessor& p, const char* id)
 {

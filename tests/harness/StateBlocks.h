@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include "shell/TarnwellProcessor.h"
+
+namespace twtest
+{
+/** The plug-in's saved state as the host stores it. */
+inline juce::MemoryBlock saveOf (TarnwellProcessor& p)
+{
+    juce::MemoryBlock b;
+    p.getStateInformation (b);
+    return b;
+}
+
+/** The XML text inside a saved state (JUCE's binary wrapper: a magic, a length, the text, a zero). */
+inline juce::String xmlTextOf (const juce::MemoryBlock& b)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (b.getData()) + 8, (int) b.getSize() - 9);
+}
+
+/** A saved state made of XML text, wrapped as JUCE wraps it. */
+inline juce::MemoryBlock blockOfXml (const juce::String& xml)
+{
+    juce::MemoryBlock b;
+    juce::MemoryOutputStream out (b, false);
+    out.write ("VC2!", 4);
+    const auto utf8 = xml.toUTF8();
+    const auto len = (int) utf8.sizeInBytes() - 1;
+    out.writeInt (len);
+    out.write (utf8.getAddress(), (size_t) len);
+    out.writeByte (0);
+    return b;
+}
+} // namespace twtest
