@@ -1,6 +1,7 @@
 #include "editor/EditorCore.h"
 
 #include "listening/ListeningMessages.h"
+#include "playback/WholeNumber.h"
 #include "shell/TarnwellProcessor.h"
 
 namespace tw
@@ -23,13 +24,9 @@ double numberOf (const juce::var& v, double fallback = 0.0)
     return fallback;
 }
 
-// Integers truncate toward zero; values beyond the int range are held at its ends.
 int intOf (const juce::var& v, int fallback = 0)
 {
-    const double d = numberOf (v, (double) fallback);
-    if (! std::isfinite (d))
-        return fallback;
-    return (int) juce::jlimit (-2147483648.0, 2147483647.0, std::trunc (d));
+    return vt::wholeNumber (numberOf (v, (double) fallback), fallback);
 }
 
 bool boolOf (const juce::var& v)

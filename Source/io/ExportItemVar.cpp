@@ -1,5 +1,8 @@
 #include "io/ExportItemVar.h"
 
+#include "playback/WholeNumber.h"
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -19,8 +22,7 @@ double number (const juce::var& obj, const char* key, double fallback)
 // Integers are read as numbers first so that a huge value clamps instead of overflowing.
 int integer (const juce::var& obj, const char* key, int fallback, int lo, int hi)
 {
-    const double d = number (obj, key, (double) fallback);
-    return (int) std::trunc (juce::jlimit ((double) lo, (double) hi, d));
+    return std::clamp (vt::wholeNumber (number (obj, key, (double) fallback), fallback), lo, hi);
 }
 } // namespace
 

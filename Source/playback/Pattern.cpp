@@ -1,5 +1,7 @@
 #include "playback/Pattern.h"
 
+#include "playback/WholeNumber.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,22 +11,15 @@ namespace
 {
 double finiteOr (double x, double fallback) { return std::isfinite (x) ? x : fallback; }
 
-int toInt (double x, int fallback)
-{
-    if (! std::isfinite (x))
-        return fallback;
-    return (int) std::clamp (x, -2147483648.0, 2147483647.0);
-}
-
 PatNote limitNote (const RawNote& r)
 {
     PatNote n;
-    n.step = toInt (r.step, 0);
+    n.step = wholeNumber (r.step, 0);
     n.len = (float) std::clamp (finiteOr (r.len, 1.0), 0.05, 256.0);
-    n.m = std::clamp (toInt (r.m, 40), 12, 96);
+    n.m = std::clamp (wholeNumber (r.m, 40), 12, 96);
     n.fixed = r.fixed;
-    n.tie = toInt (r.tie, 0) == 1;
-    n.lockSlide = r.hasLockSlide ? toInt (r.lockSlide, -1) : -1;
+    n.tie = wholeNumber (r.tie, 0) == 1;
+    n.lockSlide = r.hasLockSlide ? wholeNumber (r.lockSlide, -1) : -1;
     n.v = (float) std::clamp (finiteOr (r.v, 0.85), 0.05, 1.0);
     n.nd = (float) std::clamp (finiteOr (r.nd, 0.0), -0.5, 0.5);
     return n;
@@ -35,7 +30,7 @@ std::shared_ptr<Pattern> buildPattern (const RawPattern& raw, const std::vector<
                                        const PassChances& chances, const std::function<float()>& draw)
 {
     auto p = std::make_shared<Pattern>();
-    p->bars = std::clamp (toInt (raw.bars, 2), 1, 32);
+    p->bars = std::clamp (wholeNumber (raw.bars, 2), 1, 32);
     p->swing = (float) std::clamp (finiteOr (raw.swing, 0.0), 0.0, 0.7);
     p->gate = (float) std::clamp (finiteOr (raw.gate, 1.0), 0.2, 1.5);
     p->reroll = raw.reroll;

@@ -1,7 +1,6 @@
 #include "playback/PatternVar.h"
 
-#include <algorithm>
-#include <cmath>
+#include "playback/WholeNumber.h"
 
 namespace vt
 {
@@ -13,14 +12,6 @@ double number (const juce::var& o, const char* key, double fallback)
     if (auto* obj = o.getDynamicObject(); obj != nullptr && obj->hasProperty (id))
         return (double) obj->getProperty (id);
     return fallback;
-}
-
-// Whole numbers outside the int range are held at its ends (a plain cast would wrap a
-// 64-bit integer or be undefined for a large double).
-int integerOf (const juce::var& x)
-{
-    const double d = (double) x;
-    return std::isfinite (d) ? (int) std::clamp (d, -2147483648.0, 2147483647.0) : 0;
 }
 
 bool flag (const juce::var& o, const char* key, bool fallback)
@@ -45,7 +36,7 @@ RawPattern rawPatternFromVar (const juce::var& v)
     r.push = number (v, "push", 0.0);
     if (auto* anchors = v["anchors"].getArray())
         for (const auto& a : *anchors)
-            r.anchors.push_back (integerOf (a));
+            r.anchors.push_back (wholeNumber ((double) a, 0));
     if (auto* notes = v["notes"].getArray())
     {
         // Numbers stay doubles here: buildPattern makes whole numbers of them within its limits.
