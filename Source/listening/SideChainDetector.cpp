@@ -86,14 +86,19 @@ void SideChainDetector::process (const float* const* channels, int numChannels, 
         coefs.aSlow = 1.0 - std::exp (-1.0 / (0.6 * sr));
         coefs.aLen = 1.0 - std::exp (-1.0 / (0.012 * sr));
     }
+    // Silence into resting detectors (a side chain nothing is routed to) leaves every
+    // filter and envelope at zero and only moves the counters: the per-sample work is skipped.
     if (allZero && idle())
-    {
-        // Silence into resting detectors (a side chain nothing is routed to) leaves every
-        // filter and envelope at zero and only moves the counters: skip the per-sample work.
         skipSilence (n, chroma);
-        kickAgo.store (kickAgo.load() + n / sr);
-        return;
-    }
+    else
+        listen (channels, numChannels, n, block, chroma);
+    kickAgo.store (kickAgo.load() + n / sr);
+}
+
+void SideChainDetector::listen (const float* const* channels, int numChannels, int n, const Block& block,
+                                ChromaFeed* chroma) noexcept
+{
+    const double sr = block.sampleRate;
     const Coefs& k = coefs;
     const double samplesPer16th = sr * 60.0 / block.bpm * 0.25;
     const bool positioned = block.playing && block.ppq.has_value();
@@ -181,7 +186,6 @@ void SideChainDetector::process (const float* const* channels, int numChannels, 
     kickLenActive = lenActive;
     mid = m;
     high = h;
-    kickAgo.store (kickAgo.load() + n / sr);
 }
 
 bool SideChainDetector::idle() const noexcept

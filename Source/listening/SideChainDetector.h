@@ -99,6 +99,8 @@ private:
         int wait;                     // samples from a candidate to its verdict
     };
 
+    /** The per-sample work of process() over n samples. */
+    void listen (const float* const* channels, int numChannels, int n, const Block& block, ChromaFeed* chroma) noexcept;
     /** Every filter and envelope at zero, no kick length being measured. */
     bool idle() const noexcept;
     void skipSilence (int n, ChromaFeed* chroma) noexcept;
