@@ -31,9 +31,7 @@ void LineScheduler::install (std::shared_ptr<const Pattern> p) noexcept
 
 void LineScheduler::useVary (const VarySettings& vs) noexcept
 {
-    const auto& v = vary;
-    if (vs.on == v.on && vs.tone == v.tone && vs.drive == v.drive && vs.len == v.len && vs.oct == v.oct
-        && vs.slide == v.slide && vs.amt == v.amt && vs.seed == v.seed)
+    if (vs == vary)
         return;
     vary = vs;
     forgetVaries();

@@ -10,6 +10,8 @@ struct VarySettings
     bool on = false, tone = true, drive = true, len = true, oct = true, slide = true;
     float amt = 0.4f;     ///< 0..1 (above 1 acts as 1)
     std::int32_t seed = 1;
+
+    bool operator== (const VarySettings&) const = default;
 };
 
 /** One note's variation. Computed in single precision so the page's twin gives the
