@@ -2700,6 +2700,8 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
     };
   }
   function freshSeed() { return hashSeed(Date.now(), Math.random()); }
+  /** How many cards a call writes: 8 unless asked, never more than MAX_COUNT. */
+  const countOf = (opts) => (isNum(opts.count) && opts.count >= 1 ? Math.min(Math.round(opts.count), MAX_COUNT) : 8);
   function baseOf(opts) { const b = isNum(opts.baseSeed) ? opts.baseSeed >>> 0 : 0; return b || freshSeed(); }
   function excludedLines(opts, ctx) {
     return (Array.isArray(opts.exclude) ? opts.exclude : []).map((x) => (Array.isArray(x) ? x : x && Array.isArray(x.notes) ? x.notes : null))
@@ -2796,7 +2798,7 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
     if (style !== 'random') style = knownStyle(style);
     const ctx = makeContext(line, opts);
     if (!ctx.notes.length) return { variations: [], ctx: summary(ctx), ms: 0 };
-    const count = isNum(opts.count) && opts.count >= 1 ? Math.min(Math.round(opts.count), MAX_COUNT) : 8;
+    const count = countOf(opts);
     const base = baseOf(opts);
     const pool = isNum(opts.pool) && opts.pool >= 1 ? Math.min(Math.round(opts.pool), MAX_POOL) : ctx.bars >= 16 ? 14 : ctx.bars >= 8 ? 20 : 28;
     const styles = style === 'random' ? STYLE_IDS : [style];
@@ -3291,7 +3293,7 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
     if (!ctx.notes.length) return { variations: [], ctx: summary(ctx), ms: 0 };
     const v2 = opts.ideaPick === 'v2';
     const a = isNum(opts.amount) ? clamp(opts.amount, 0, 1) : 0.5;
-    const count = isNum(opts.count) && opts.count >= 1 ? Math.min(Math.round(opts.count), MAX_COUNT) : 8;
+    const count = countOf(opts);
     const base = baseOf(opts);
     const tries = isNum(opts.tries) && opts.tries >= 1 ? Math.round(opts.tries) : v2 ? 30 : 10;
     const own = ctx.notes.filter((n) => !n.gh).length, bars = ctx.bars;
