@@ -3,6 +3,7 @@ list(APPEND TW_CORE_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/PatternTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MonoVoiceTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LineSchedulerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LiveInputTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OutputShapingTest.cpp)
 # Same rule as the variation itself: no contraction, so the digest is bit-exact.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/NoteVaryTest.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
