@@ -307,7 +307,10 @@ bool LiveInput::runCapture (int requestBars) noexcept
                 capState = 1;
                 return false;
             }
-            const double barStart = clock.barStart16 ? *clock.barStart16 : std::floor (t / clock.barLen) * clock.barLen;
+            double barStart = clock.barStart16 ? *clock.barStart16 : std::floor (t / clock.barLen) * clock.barLen;
+            // A bar start left behind (a block run in pieces, a host that lags) moves up to t's bar.
+            if (t - barStart >= clock.barLen)
+                barStart += std::floor ((t - barStart) / clock.barLen) * clock.barLen;
             captureStart = t - barStart < 0.75 ? barStart : barStart + clock.barLen;
             captureActive = true;
             captureTaken = std::min (requestBars, 32);
@@ -457,6 +460,13 @@ void LiveInput::noteOff (int note, bool fromHost, int offset, const VoiceParams&
     }
     const auto& back = stack[(size_t) held - 1];
     voice.liveNoteOn (offset, back.pitch, 0.8f, settings.glide, p, back.note, settings.glide ? 1 : 0);
+}
+
+void LiveInput::forgetKeys() noexcept
+{
+    held = 0;
+    keyDown.fill (false);
+    keysDown = 0;
 }
 
 void LiveInput::silence (int sample, const VoiceParams& p, LiveVoice& voice) noexcept

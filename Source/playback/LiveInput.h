@@ -182,6 +182,8 @@ public:
     /** Controllers 120 and 123: no key is held and the voice is released. */
     void silence (int sample, const VoiceParams& p, LiveVoice& voice) noexcept;
     int heldCount() const noexcept { return held; }
+    /** No key is held any more (the voice was reset elsewhere). */
+    void forgetKeys() noexcept;
 
     /** "Follow my region's notes": when a new chord root was heard at the bar line where the
         sounding line note started, that note moves to the new root (it glides when it has

@@ -15,4 +15,6 @@ list(APPEND TW_PLUGIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/PatternVar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProcessorAudio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProcessorLine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProcessorLive.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LiveMessages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PluginState.cpp)

@@ -476,7 +476,7 @@ TEST_CASE ("capture: a host loop back or a cancel delivers what was captured so 
     }
 }
 
-TEST_CASE ("capture: the offset is the start within the take's length; host notes sound while it runs")
+TEST_CASE ("capture: the offset is the start within the take's length, and host notes sound while it runs")
 {
     Capturing c;
     c.settings = plain (1);
@@ -543,7 +543,7 @@ TEST_CASE ("recording: notes just before the count-in ends are kept, earlier one
     CHECK_FALSE (r.in.recordingRuns());
 }
 
-TEST_CASE ("recording: the played pitch, velocity and slide are recorded; a stopped recording is not handed over")
+TEST_CASE ("recording: the played pitch, velocity and slide are recorded (a stopped recording is not handed over)")
 {
     Recording r (1);
     r.settings.keyLock = true; // A minor
