@@ -339,4 +339,24 @@ TEST_CASE ("editor core: \"note\" is held to MIDI's range, \"recorded\" carries 
     CHECK_FALSE ((bool) n["slide"]);
     core.tick();
     CHECK (host.ofType ("recorded").size() == 1); // sent once
+
+    // A capture of the host's region arrives with source "logic" and its place in the line.
+    core.handleUi (juce::JSON::parse (R"({"type":"capture","bars":2})"));
+    h.playHead.t.playing = true;
+    h.playHead.t.ppq = 4.0; // a capture from 16: 16 within a 32-step take
+    h.playHead.t.lastBarStart = 4.0;
+    MidiScript midi;
+    midi.on (h.position + 3000, 41);
+    midi.attach (h);
+    h.run ((long long) (2 * kBar) + 1000);
+    host.events.clear();
+    core.tick();
+    const auto cap = host.ofType ("recorded");
+    REQUIRE (cap.size() == 1);
+    CHECK (cap[0].payload["source"] == juce::var ("logic"));
+    CHECK ((double) cap[0].payload["offset"] == 16.0);
+    CHECK ((int) cap[0].payload["bars"] == 2);
+    REQUIRE (cap[0].payload["notes"].size() == 1);
+    CHECK ((double) cap[0].payload["notes"][0]["start"] == doctest::Approx (0.5).epsilon (1e-6));
+    CHECK ((double) cap[0].payload["notes"][0]["end"] == 32.0);
 }
