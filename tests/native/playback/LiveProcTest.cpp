@@ -57,7 +57,7 @@ struct Live
 TEST_CASE ("live MIDI: a host note sounds from its sample offset and stops at its note-off")
 {
     // "Play notes" with the host playing, and any follow setting with the host stopped.
-    for (auto [mode, playing] : { std::pair { 0.0f, true }, std::pair { 1.0f, false }, std::pair { 3.0f, false } })
+    for (auto [mode, playing] : { std::pair { 0.0f, false }, std::pair { 0.0f, true }, std::pair { 1.0f, false }, std::pair { 3.0f, false } })
     {
         CAPTURE (mode);
         Live l (mode, playing);
