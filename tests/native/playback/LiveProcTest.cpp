@@ -4,6 +4,7 @@
 #include "ProcessorHarness.h"
 #include "editor/EditorCore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -359,4 +360,57 @@ TEST_CASE ("editor core: \"note\" is held to MIDI's range, \"recorded\" carries 
     REQUIRE (cap[0].payload["notes"].size() == 1);
     CHECK ((double) cap[0].payload["notes"][0]["start"] == doctest::Approx (0.5).epsilon (1e-6));
     CHECK ((double) cap[0].payload["notes"][0]["end"] == 32.0);
+}
+
+TEST_CASE ("live MIDI: under every follow setting and key option no note is left sounding")
+{
+    // Seeded random keys (overlapping, repeated, pressed twice) while the host plays a line,
+    // then every key let go and the host stopped: the voice ends released and silent.
+    int seed = 1;
+    for (float mode : { 0.0f, 1.0f, 2.0f, 3.0f })
+        for (float keyLock : { 0.0f, 1.0f })
+            for (float legato : { 0.0f, 1.0f })
+            {
+                CAPTURE (mode);
+                CAPTURE (keyLock);
+                CAPTURE (legato);
+                Live l (mode, true);
+                l.h.setParam ("keyLock", keyLock);
+                l.h.setParam ("legato", legato);
+                l.h.setParam ("oct", 50.0f);
+                l.h.setParam ("slide", 50.0f);
+                l.h.sendPattern (R"({"bars":1,"anchors":[40],"notes":[{"step":0,"len":3,"m":40},{"step":8,"len":6,"m":43,"tie":true}]})");
+                juce::Random rng (seed++);
+                std::vector<int> down;
+                for (int i = 0; i < 60; ++i)
+                {
+                    const long long at = 500 + i * 2500 + rng.nextInt (2000);
+                    const int key = 28 + rng.nextInt (30);
+                    if (! down.empty() && rng.nextBool())
+                    {
+                        const int k = rng.nextInt ((int) down.size());
+                        l.midi.off (at, down[(size_t) k]);
+                        down.erase (down.begin() + k);
+                    }
+                    else
+                    {
+                        l.midi.on (at, key, 1 + rng.nextInt (127));
+                        down.push_back (key);
+                    }
+                }
+                for (int key : down)
+                    l.midi.off (160000, key);
+                l.h.run (170000, { 512, 77, 256 });
+                l.h.playHead.t.playing = false;
+                l.h.run (48000);
+                REQUIRE_FALSE (l.h.notes.empty());
+                CHECK (l.h.notes.back().kind == Kind::off);
+                for (const auto& n : l.h.notes)
+                    CHECK ((n.note >= 0 && n.note <= 127));
+                if (! TarnwellProcessor::isMidiFxBuild)
+                {
+                    CHECK (std::all_of (l.h.audioLeft.begin(), l.h.audioLeft.end(), [] (float x) { return std::isfinite (x); }));
+                    CHECK (rms (l.h.audioLeft, l.h.audioLeft.size() - 4800, l.h.audioLeft.size()) < 1e-4);
+                }
+            }
 }
