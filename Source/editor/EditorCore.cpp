@@ -178,7 +178,6 @@ void EditorCore::registerCoreHandlers()
             storePageText (2, m["v"].toString());
     });
     setHandler ("resize", [this] (const juce::var& m) { handleResize (m); });
-    // A line for the plug-in to play: at the next bar line of the playing line when asked, else at once.
     // A key from the page's keyboard or piano roll: held to MIDI's range; no key, no note.
     setHandler ("note", [this] (const juce::var& m) {
         const double key = numberOf (m["m"], std::nan (""));
@@ -188,6 +187,7 @@ void EditorCore::registerCoreHandlers()
         processor.auditionNote ((int) juce::jlimit (0.0, 127.0, std::trunc (key)),
                                 std::isfinite (v) ? (float) juce::jlimit (0.0, 1.0, v) : 0.85f, boolOf (m["on"]));
     });
+    // A line for the plug-in to play: at the next bar line of the playing line when asked, else at once.
     setHandler ("pattern", [this] (const juce::var& m) {
         if (textOf (m["at"]) == "bar")
             processor.setPatternAtBar (m["pattern"]);
