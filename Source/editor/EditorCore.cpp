@@ -1,6 +1,7 @@
 #include "editor/EditorCore.h"
 
 #include "listening/ListeningMessages.h"
+#include "playback/LiveMessages.h"
 #include "playback/WholeNumber.h"
 #include "shell/TarnwellProcessor.h"
 
@@ -95,6 +96,11 @@ EditorCore::EditorCore (TarnwellProcessor& p, EditorHost& h) : processor (p), ho
     tickHooks.kick = [this] { send ("kick", kickMessage (processor.sideChain)); };
     tickHooks.hits = [this] { send ("hits", hitsMessage (processor.sideChain)); };
     tickHooks.chroma = [this] { send ("chroma", chromaMessage (processor.chroma)); };
+    // A capture and a recording that end close together both arrive, oldest first.
+    tickHooks.recorded = [this] {
+        for (const auto& take : processor.recTakes.collect())
+            send ("recorded", recordedMessage (take));
+    };
 }
 
 void EditorCore::setHandler (const juce::String& type, Handler h)
@@ -172,6 +178,15 @@ void EditorCore::registerCoreHandlers()
             storePageText (2, m["v"].toString());
     });
     setHandler ("resize", [this] (const juce::var& m) { handleResize (m); });
+    // A key from the page's keyboard or piano roll: held to MIDI's range; no key, no note.
+    setHandler ("note", [this] (const juce::var& m) {
+        const double key = numberOf (m["m"], std::nan (""));
+        if (! std::isfinite (key))
+            return;
+        const double v = numberOf (m["v"], 0.85);
+        processor.auditionNote ((int) juce::jlimit (0.0, 127.0, std::trunc (key)),
+                                std::isfinite (v) ? (float) juce::jlimit (0.0, 1.0, v) : 0.85f, boolOf (m["on"]));
+    });
     // A line for the plug-in to play: at the next bar line of the playing line when asked, else at once.
     setHandler ("pattern", [this] (const juce::var& m) {
         if (textOf (m["at"]) == "bar")
@@ -418,6 +433,7 @@ void EditorCore::sendInit()
     send ("init", o);
     lastAnalysisGen = processor.analysisGen.load();
     lastRecGen = processor.recGen.load();
+    processor.recTakes.markSeen();
     lastImportGen = processor.importGen.load();
     lastAnalysisState = processor.analysisState.load();
     lastStateGen = processor.stateGen.load();

@@ -216,6 +216,23 @@ void LineScheduler::chunk (int start, int n, const LineContext& ctx, double limi
     playPos = std::fmod (std::fmod (end, Q) + Q, Q);
 }
 
+int LineScheduler::followShift (int step, double hostPos, const LineContext& ctx) const noexcept
+{
+    if (line == nullptr || ctx.roots == nullptr || line->anchors.empty())
+        return 0;
+    const auto& anchors = line->anchors;
+    const auto count = (long long) anchors.size();
+    const auto idx = (((long long) std::floor ((step + 1.5) / 16.0)) % count + count) % count;
+    const int a = anchors[(size_t) idx];
+    if (a < 0)
+        return 0;
+    const int root = ctx.roots->rootForBar ((long long) std::floor ((hostPos + 1.5) / ctx.barSteps));
+    if (root < 0)
+        return 0;
+    const int d = ((root - a) % 12 + 12) % 12;
+    return d < 6 ? d : d - 12;
+}
+
 void LineScheduler::playOn (const Event& e, int start, int exact, const LineContext& ctx, LineVoice& voice, FastRandom& rng)
 {
     const auto& pat = *line;
@@ -224,23 +241,7 @@ void LineScheduler::playOn (const Event& e, int start, int exact, const LineCont
     const float u = rng.nextFloat();
     const float vel = p.v * (1.0f - u * ctx.human / 100.0f);
 
-    int shift = 0;
-    if (ctx.followTranspose && ctx.roots != nullptr && ! pat.anchors.empty())
-    {
-        const auto count = (long long) pat.anchors.size();
-        const auto idx = (((long long) std::floor ((p.step + 1.5) / 16.0)) % count + count) % count;
-        const int a = pat.anchors[(size_t) idx];
-        if (a >= 0)
-        {
-            const auto hostBar = (long long) std::floor ((e.time + pat.offset + 1.5) / ctx.barSteps);
-            const int root = ctx.roots->rootForBar (hostBar);
-            if (root >= 0)
-            {
-                const int d = ((root - a) % 12 + 12) % 12;
-                shift = d < 6 ? d : d - 12;
-            }
-        }
-    }
+    const int shift = ctx.followTranspose ? followShift (p.step, e.time + pat.offset, ctx) : 0;
     const bool tie = passCount >= 2 && tiesInto (e.index == 0 ? passCount - 1 : e.index - 1, g);
 
     VoiceParams params = ctx.params;

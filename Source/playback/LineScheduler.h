@@ -87,6 +87,10 @@ public:
         if (scheduledTo > x)
             scheduledTo = x;
     }
+    /** The follow transpose of the note on `step` that starts at host position `hostPos`
+        (16ths): the semitones (-6..5) that move the bar's anchor to the heard chord root;
+        0 without anchors, with a negative anchor or when no root is known. */
+    int followShift (int step, double hostPos, const LineContext& ctx) const noexcept;
     /** The play position within the line, 0 <= pos < bars x 16. */
     double playPosition() const noexcept { return playPos; }
     double scheduledUpTo() const noexcept { return scheduledTo; }

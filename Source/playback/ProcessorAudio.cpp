@@ -27,6 +27,8 @@ void TarnwellProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     clickLeft = 0;
     pitchBend = 1.0;
     scheduler.resync();
+    live.stopRecording();
+    live.forgetKeys();
 
     // Work buffers for blocks of up to twice the prepared size; larger ones come in pieces.
     monoBuffer.assign ((size_t) (2 * preparedBlock), 0.0f);
@@ -49,6 +51,8 @@ TarnwellProcessor::Transport TarnwellProcessor::readTransport()
                 t.bpm = *bpm;
             if (auto ppq = pos->getPpqPosition())
                 t.ppq = *ppq;
+            if (auto bar = pos->getPpqPositionOfLastBarStart(); bar && std::abs (*bar) <= kMaxPpq)
+                t.barStartPpq = *bar;
             if (auto sig = pos->getTimeSignature(); sig && sig->numerator >= 1 && sig->denominator >= 1)
                 t.barSteps = sig->numerator * 16.0 / sig->denominator;
             t.playing = pos->getIsPlaying();
@@ -111,7 +115,8 @@ void TarnwellProcessor::processPiece (juce::AudioBuffer<float>& buffer, const ju
     std::fill (monoBuffer.begin(), monoBuffer.begin() + n, 0.0f);
     const vt::VoiceParams vp = readParams();
 
-    // 3. (Live MIDI memory reset and pre-scan, with regionActive, join here.)
+    // 3. Live MIDI: the host's keys and per-bar notes, and regionActive.
+    stageLiveScan (midi, midiOffset, n, t);
 
     // 4. Side chain: kick, hit and chroma listeners, and this piece's kick onsets.
     stageSideChain (buffer, n, t);
@@ -127,17 +132,20 @@ void TarnwellProcessor::processPiece (juce::AudioBuffer<float>& buffer, const ju
     // 8. Line hand-off.
     stageLineHandOff (vp);
 
-    // 9. (Capture joins here.)
+    // 9. Capture of the host's region.
+    stageCapture();
 
     // 10. Mode machine.
     stageModeMachine (t, vp);
 
-    // 11. (Audition notes from the page join here.)
+    // 11. Audition notes from the page.
+    stageAuditionNotes (vp);
 
     // 12. Sub-blocks: notes, voice, duck, click.
     stageSubBlocks (midi, midiOffset, n, t, vp);
 
-    // 13. (Capture completion joins here.)
+    // 13. Capture completion; finished takes go to the page.
+    stageCaptureEnd (n);
     playMode = activeMode;
 
     // 14.-17. Guard, phone check, limiter, output and meter.
@@ -196,6 +204,7 @@ void TarnwellProcessor::leaveMode (int sample, const vt::VoiceParams& vp)
 {
     if (activeMode == 2 || activeMode == 3 || activeMode == 4)
         releaseVoice (sample, vp);
+    live.stopRecording(); // a recording left early is not handed over
     clickLeft = 0;
     activeMode = 0;
     autoStarted = false;
@@ -215,7 +224,13 @@ void TarnwellProcessor::stageModeMachine (const Transport& t, const vt::VoicePar
 {
     // 10.1 A request from the page.
     const int r = modeRequest.exchange (-1);
-    if (r >= 0)
+    if (r == 4 && ! recordingCanStart())
+    {
+        // The last recording still waits for the page: this request waits a block, unless a newer one came.
+        int none = -1;
+        modeRequest.compare_exchange_strong (none, 4);
+    }
+    else if (r >= 0)
     {
         leaveMode (0, vp);
         // Modes 1 and 2 (stem audition, resynthesis) join with the stem; until then they stay idle.
@@ -223,10 +238,8 @@ void TarnwellProcessor::stageModeMachine (const Transport& t, const vt::VoicePar
             startLine();
         else if (r == 4)
         {
-            recElapsed = 0.0;
+            live.startRecording (scheduler.current() != nullptr ? std::min (scheduler.current()->bars, 4) : 2);
             clickDone.fill (false);
-            recordBars = scheduler.current() != nullptr ? std::min (scheduler.current()->bars, 4) : 2;
-            // (The record buffer and its note map are emptied here once recording lands.)
             activeMode = 4;
         }
         playPos = 0.0;
@@ -236,19 +249,11 @@ void TarnwellProcessor::stageModeMachine (const Transport& t, const vt::VoicePar
     if (! t.playing)
         stopAllRequest = false;
     const float midiMode = param (tw::pMidiMode);
-    bool follow = false;
-    if (t.playing && midiMode > 0.5f && t.ppq && captureState.load() == 0 && scheduler.current() != nullptr
-        && scheduler.count() > 0)
-    {
-        if (midiMode > 1.5f)
-            follow = regionActive && ! stopAllRequest;
-        else
-        {
-            follow = ! stopAllRequest;
-            if (follow && t.offline)
-                bounceDetected = true;
-        }
-    }
+    const bool follow = vt::followStartsLine (midiMode, t.playing, t.ppq.has_value(), live.captureRunning(),
+                                              scheduler.current() != nullptr && scheduler.count() > 0, regionActive,
+                                              stopAllRequest);
+    if (follow && midiMode <= 1.5f && t.offline)
+        bounceDetected = true;
     if (follow)
     {
         if (activeMode == 3 || activeMode == 4)
@@ -307,25 +312,10 @@ vt::LineContext TarnwellProcessor::lineContext (const Transport& t, const vt::Vo
     c.vary.slide = param (tw::pVarySlide) > 0.5f;
     c.human = param (tw::pHuman);
     c.barSteps = t.barSteps;
-    // The follow transpose needs the roots heard from live MIDI; it joins with that input.
-    c.followTranspose = false;
-    c.roots = nullptr;
+    // "Follow my region's notes": each bar moves to the chord root heard from the host.
+    c.followTranspose = param (tw::pMidiMode) > 2.5f && t.playing && autoStarted && t.ppq.has_value();
+    c.roots = &live;
     return c;
-}
-
-void TarnwellProcessor::handleMidiEvent (const juce::MidiMessageMetadata& m, int sample, const vt::VoiceParams& vp)
-{
-    juce::ignoreUnused (sample, vp);
-    // Longer messages (system exclusive) are ignored, and never copied.
-    if (m.numBytes > 8 || m.numBytes < 1)
-        return;
-    const auto* d = m.data;
-    if ((d[0] & 0xF0) == 0xE0 && m.numBytes >= 3)
-    {
-        const int value = (d[2] & 0x7F) * 128 + (d[1] & 0x7F);
-        pitchBend = std::pow (2.0, (value - 8192) / 8192.0 * 2.0 / 12.0);
-    }
-    // (Note-ons, note-offs and controllers 120 and 123 go to the live input once it lands.)
 }
 
 void TarnwellProcessor::stageSubBlocks (const juce::MidiBuffer& midi, int midiOffset, int n, const Transport& t,
@@ -353,7 +343,8 @@ void TarnwellProcessor::stageSubBlocks (const juce::MidiBuffer& midi, int midiOf
             handleMidiEvent (m, std::max (0, m.samplePosition - midiOffset), vp);
             ++ev;
         }
-        // 12.2 (Following the region's notes joins here.)
+        // 12.2 Following the region's notes.
+        stageFollowRoot (start, t, vp);
         // 12.3 Mode work.
         if (activeMode == 3 && scheduler.current() != nullptr)
             modeWorkLine (start, len, t, vp);
@@ -377,7 +368,7 @@ void TarnwellProcessor::modeWorkLine (int start, int n, const Transport& t, cons
     if (lineSlots.hasAtBar())
     {
         // The waiting line takes over at the next multiple of 16 line steps.
-        const double s16 = sampleRateNow * 60.0 / t.bpm * 0.25;
+        const double s16 = samplesPer16th (t);
         const double v = scheduler.linePosition (start, ctx);
         const double m = std::fmod (std::fmod (v, 16.0) + 16.0, 16.0);
         const double at = m < 1e-9 ? v : v - m + 16.0;
@@ -406,10 +397,10 @@ void TarnwellProcessor::modeWorkLine (int start, int n, const Transport& t, cons
 void TarnwellProcessor::modeWorkRecord (int n, const Transport& t, const vt::VoiceParams& vp)
 {
     // A one-bar count-in, then the recorded bars, with a click on every beat.
-    const double s16 = sampleRateNow * 60.0 / t.bpm * 0.25;
-    const double e = recElapsed + n;
-    const int lastBeat4 = recordBars * 16 + 16;
-    for (int b = (int) std::ceil (recElapsed / s16 * 0.25); e / s16 > 4.0 * b && 4 * b < lastBeat4; ++b)
+    const double s16 = samplesPer16th (t);
+    const double elapsed = live.recordElapsed(), e = elapsed + n;
+    const int lastBeat4 = live.recordBars() * 16 + 16;
+    for (int b = (int) std::ceil (elapsed / s16 * 0.25); e / s16 > 4.0 * b && 4 * b < lastBeat4; ++b)
     {
         if (b <= 63 && ! clickDone[(size_t) b])
         {
@@ -421,11 +412,10 @@ void TarnwellProcessor::modeWorkRecord (int n, const Transport& t, const vt::Voi
             clickPhase = 0.0;
         }
     }
-    recElapsed = e;
     playPos = e / s16;
-    if (e / s16 >= lastBeat4)
+    if (live.advanceRecording (n))
     {
-        // (The recording is published with source "played" here once recording lands.)
+        // The take goes to the page at the end of this piece (stage 13), or later when the editor is reading.
         activeMode = 0;
         releaseVoice (0, vp);
     }

@@ -4,10 +4,15 @@ namespace vt
 {
 void VoicePlayer::lineNoteOn (int sample, int, int pitch, float velocity, bool slide, const VoiceParams& p, bool tie)
 {
+    play (sample, pitch, velocity, slide, p, tie, pitch, slide ? 1 : 0);
+}
+
+void VoicePlayer::play (int sample, int pitch, float velocity, bool slide, const VoiceParams& p, bool tie, int src, int flags)
+{
     voice.noteOn (pitch, velocity, slide, p, tie);
     display.lastNote = pitch;
-    display.lastNoteSrc = pitch;
-    display.lastNoteFlags = slide ? 1 : 0;
+    display.lastNoteSrc = src;
+    display.lastNoteFlags = flags;
     display.noteGen += 1;
     if (sink != nullptr)
         sink->noteEvent ({ NoteEvent::on, sampleBase + sample, pitch, velocity, slide });

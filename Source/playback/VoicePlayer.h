@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "playback/LineScheduler.h"
+#include "playback/LiveInput.h"
 #include "playback/MonoVoice.h"
 #include "playback/NoteEvents.h"
 
@@ -26,9 +27,9 @@ struct NoteDisplay
     }
 };
 
-/** Plays the line (and any other player) on the mono voice: starts and releases notes,
+/** Plays the line and the live notes on the mono voice: starts and releases notes,
     publishes the note shown on the page and reports note events to an optional sink. */
-class VoicePlayer : public LineVoice
+class VoicePlayer : public LineVoice, public LiveVoice
 {
 public:
     VoicePlayer (MonoVoice& v, NoteDisplay d) : voice (v), display (d) {}
@@ -41,10 +42,23 @@ public:
     void lineRelease (int sample, int /*exactSample*/, float rel) override { release (sample, rel); }
     void lineVary (int sample, int exactSample, bool on, const NoteVary& v) override;
 
+    void liveNoteOn (int sample, int pitch, float velocity, bool slide, const VoiceParams& p, int src, int flags) override
+    {
+        play (sample, pitch, velocity, slide, p, false, src, flags);
+    }
+    void liveRelease (int sample, float rel) override
+    {
+        release (sample, rel);
+        display.clear();
+    }
+    bool liveSounding() const noexcept override { return voice.stage() == 1 || voice.stage() == 2; }
+
     /** Releases the voice; reports a note-off when a note was sounding. */
     void release (int sample, float rel) noexcept;
 
 private:
+    void play (int sample, int pitch, float velocity, bool slide, const VoiceParams& p, bool tie, int src, int flags);
+
     MonoVoice& voice;
     NoteDisplay display;
     NoteEventSink* sink = nullptr;

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <optional>
 
+#include "playback/AuditionRing.h"
 #include "playback/LineScheduler.h"
+#include "playback/LiveInput.h"
 #include "playback/MonoVoice.h"
 #include "playback/NoteEvents.h"
 #include "playback/OutputShaping.h"
@@ -123,7 +125,9 @@ public:
     std::atomic<double> hostBpm { 120.0 };
     std::atomic<bool> hostPlaying { false };
     std::atomic<int> passGen { 0 };
-    std::atomic<int> recGen { 0 };
+    /** Finished captures and recordings on their way to the page ("recorded"). */
+    vt::TakeExchange recTakes;
+    std::atomic<int>& recGen = recTakes.gen;
     std::atomic<int> importGen { 0 };
     std::atomic<int> stateGen { 0 };
     std::atomic<int> captureState { 0 };
@@ -138,6 +142,10 @@ public:
     std::atomic<int>& kickGen = sideChain.kickGen;
     std::atomic<int>& hitsGen = sideChain.hitsGen;
     std::atomic<int>& chromaGen = chroma.chromaGen;
+
+    /** A note from the page's keyboard or piano roll, played at the next block; false when
+        the queue is full (the note is dropped). Message thread. */
+    bool auditionNote (int note, float velocity, bool on) noexcept { return uiNotes.push ({ note, velocity, on }); }
 
     // Page texts kept in the plug-in state; the native side never reads inside them.
     enum class PageText { cap, studio, skin };
@@ -198,6 +206,7 @@ private:
         double bpm = 120.0;
         bool playing = false;
         std::optional<double> ppq;
+        std::optional<double> barStartPpq; ///< the host's last bar start, in quarters
         double barSteps = 16.0;
         bool offline = false;
     };
@@ -219,7 +228,25 @@ private:
     void modeWorkRecord (int n, const Transport& t, const vt::VoiceParams& vp);
     void addClick (float* out, int n);
     void stageOutputShaping (juce::AudioBuffer<float>& buffer, int n, const Transport& t);
+    // ---- live MIDI input (ProcessorLive.cpp) ----
+    /** Stage 3: the host's keys and per-bar notes of this piece, and regionActive. */
+    void stageLiveScan (const juce::MidiBuffer& midi, int midiOffset, int n, const Transport& t);
+    /** Stage 9: the capture state machine, before any note of the piece. */
+    void stageCapture();
+    /** Stage 11: the page's audition notes. */
+    void stageAuditionNotes (const vt::VoiceParams& vp);
+    /** Stage 12.1: one host MIDI event at `sample` of the piece. */
     void handleMidiEvent (const juce::MidiMessageMetadata& m, int sample, const vt::VoiceParams& vp);
+    /** Stage 12.2: the sounding line note moves to a chord root heard at its bar line. */
+    void stageFollowRoot (int start, const Transport& t, const vt::VoiceParams& vp);
+    /** Stage 13: a capture that reaches its length; finished takes go to the page. */
+    void stageCaptureEnd (int n);
+    /** Stage 10.1, request 4: a new recording may empty the record take, which is false
+        while the last recording still waits for the page. */
+    bool recordingCanStart() noexcept;
+    vt::LiveSettings liveSettings() const noexcept;
+    double samplesPer16th (const Transport& t) const noexcept { return sampleRateNow * 60.0 / t.bpm * 0.25; }
+
     vt::LineContext lineContext (const Transport& t, const vt::VoiceParams& vp) const;
     void installPattern (std::shared_ptr<const vt::Pattern> p, const vt::VoiceParams& vp);
     void releaseVoice (int sample, const vt::VoiceParams& vp) { player.release (sample, vp.rel); }
@@ -249,6 +276,9 @@ private:
     vt::MonoVoice voice;
     vt::VoicePlayer player { voice, { lastNote, lastNoteSrc, lastNoteFlags, noteGen } };
     vt::LineScheduler scheduler;
+    vt::LiveInput live;
+    vt::AuditionRing uiNotes;
+    int captureRequest = 0; ///< the request the running capture was read from
     vt::FastRandom liveRandom { (std::uint64_t) juce::Random::getSystemRandom().nextInt64() };
     std::vector<float> monoBuffer;
     vt::Duck duck;
@@ -257,8 +287,6 @@ private:
     int activeMode = 0;
     bool autoStarted = false, wasPlaying = false;
     double pitchBend = 1.0;
-    double recElapsed = 0.0;
-    int recordBars = 2;
     std::array<bool, 64> clickDone {};
     int clickLeft = 0;
     double clickPhase = 0.0, clickFreq = 1760.0;

@@ -15,6 +15,110 @@ void expect (bool ok, const juce::String& what)
         ++failures;
 }
 
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName (100) == name)
+            return p;
+    return nullptr;
+}
+
+/** The fundamental of x[from, from + 4096) in Hz by normalised autocorrelation: the first
+    lag that comes within 10 % of the best one, refined between its neighbours. */
+double pitchOf (const std::vector<float>& x, size_t from, double sr)
+{
+    const size_t len = 4096;
+    const int minLag = (int) (sr / 600.0), maxLag = (int) (sr / 40.0);
+    std::vector<double> r ((size_t) maxLag + 2, 0.0);
+    double best = 0.0;
+    for (int lag = minLag - 1; lag <= maxLag + 1; ++lag)
+    {
+        double xy = 0, xx = 0, yy = 0;
+        for (size_t i = from; i < from + len; ++i)
+        {
+            xy += (double) x[i] * x[i + (size_t) lag];
+            xx += (double) x[i] * x[i];
+            yy += (double) x[i + (size_t) lag] * x[i + (size_t) lag];
+        }
+        r[(size_t) lag] = xx > 0 && yy > 0 ? xy / std::sqrt (xx * yy) : 0.0;
+        if (lag >= minLag && lag <= maxLag)
+            best = std::max (best, r[(size_t) lag]);
+    }
+    for (int lag = minLag; lag <= maxLag; ++lag)
+        if (r[(size_t) lag] >= 0.9 * best && r[(size_t) lag] >= r[(size_t) lag - 1] && r[(size_t) lag] >= r[(size_t) lag + 1])
+        {
+            const double a = r[(size_t) lag - 1], b = r[(size_t) lag], c = r[(size_t) lag + 1];
+            const double d = a - 2 * b + c;
+            return sr / (lag + (d != 0 ? 0.5 * (a - c) / d : 0.0));
+        }
+    return 0.0;
+}
+
+/** Host keys play the voice: a MIDI sequence in, the voice's pitch and onsets out. */
+void checkLiveKeys (juce::AudioPluginInstance& plugin)
+{
+    const double sr = 48000.0;
+    const int block = 256;
+    // A plain tone for the pitch reading: no sub an octave below, no pick noise.
+    for (const char* name : { "Sub", "Pick noise" })
+        if (auto* p = parameterNamed (plugin, name))
+            p->setValueNotifyingHost (0.0f);
+    struct Key
+    {
+        int at, note;
+        bool on;
+    };
+    // Apart, then overlapping: 52 held, 59 over it (a glide), 59 let go (back to 52).
+    const Key keys[] = { { 1000, 45, true }, { 30000, 45, false }, { 40000, 57, true }, { 70000, 57, false },
+                         { 80013, 52, true }, { 100000, 59, true }, { 130000, 59, false }, { 160000, 52, false } };
+    const int total = 190000;
+    std::vector<float> out;
+    out.reserve ((size_t) total + (size_t) block);
+    juce::AudioBuffer<float> buffer (std::max (2, std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels())), block);
+    juce::MidiBuffer midi;
+    // A second of nothing first: the earlier blocks' note has died away.
+    for (int start = 0; start < 48000; start += block)
+    {
+        buffer.clear();
+        midi.clear();
+        plugin.processBlock (buffer, midi);
+    }
+    for (int start = 0; start < total; start += block)
+    {
+        buffer.clear();
+        midi.clear();
+        for (const auto& k : keys)
+            if (k.at >= start && k.at < start + block)
+                midi.addEvent (k.on ? juce::MidiMessage::noteOn (1, k.note, (juce::uint8) 100) : juce::MidiMessage::noteOff (1, k.note),
+                               k.at - start);
+        plugin.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+    }
+    float before = 0.0f, after = 0.0f;
+    for (int i = 0; i < 1000; ++i)
+        before = std::max (before, std::abs (out[(size_t) i]));
+    for (int i = 1000; i < 1100; ++i)
+        after = std::max (after, std::abs (out[(size_t) i]));
+    expect (before == 0.0f && after > 1e-3f,
+            "a key sounds from its sample offset (peak before " + juce::String (before) + ", after " + juce::String (after) + ")");
+    auto freq = [] (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); };
+    struct Span
+    {
+        int from, note;
+    };
+    const Span spans[] = { { 8000, 45 }, { 50000, 57 }, { 90000, 52 }, { 115000, 59 }, { 145000, 52 } };
+    for (const auto& s : spans)
+    {
+        const double f = pitchOf (out, (size_t) s.from, sr);
+        expect (std::abs (f / freq (s.note) - 1.0) < 0.015,
+                "the voice plays key " + juce::String (s.note) + " (" + juce::String (f, 1) + " Hz, want " + juce::String (freq (s.note), 1) + ")");
+    }
+    float tail = 0.0f;
+    for (int i = 180000; i < total; ++i)
+        tail = std::max (tail, std::abs (out[(size_t) i]));
+    expect (tail < 1e-3f, "silent after the last key is let go");
+}
+
 int check (const juce::String& formatName, const juce::String& path, bool midiFx)
 {
     juce::AudioPluginFormatManager formats;
@@ -90,6 +194,8 @@ int check (const juce::String& formatName, const juce::String& path, bool midiFx
                 finite &= std::isfinite (buffer.getSample (c, i));
     }
     expect (finite, "50 blocks processed, output finite");
+    if (! midiFx && formatName == "vst3")
+        checkLiveKeys (*plugin);
 
     // Save, change a parameter, restore: the saved value comes back.
     juce::AudioProcessorParameter* filter = nullptr;
