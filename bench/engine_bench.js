@@ -4,7 +4,7 @@
 // (Chord Tones on a line of chord roots, which runs the extra rounds and the fill-ins).
 // Prints figures only; it never fails on time.
 const path = require('node:path');
-const E = require(path.join(__dirname, '../ui/engine.js'));
+const E = require(path.join(__dirname, '../ui/engine'));
 
 const RUNS = 10;
 function line(bars) {

@@ -1,5 +1,6 @@
 # The served page, built into ${CMAKE_BINARY_DIR}/ui for embedding:
 # index.html assembled from ui/page/* (in the order of ui/page/order.txt),
+# engine.js from ui/engine/* (in the order of ui/engine/order.txt),
 # the served scripts of ui/ beside it (all text written as ASCII) and the
 # three fonts from their packages. Provides:
 #   TW_PAGE_DIR        the output folder (kept when the includer set it)
@@ -28,8 +29,21 @@ foreach(_line IN LISTS _tw_page_lines)
   list(APPEND _tw_page_deps ${_tw_page_src}/${_line})
 endforeach()
 
-set(TW_PAGE_SCRIPTS "")
-foreach(_f engine.js worker.js learn.js marrowby-update.js marrowby-looks.js marrowby-looks.css)
+# engine.js is assembled from the modules of ui/engine/, in the order of its order.txt.
+set(_tw_engine_src ${CMAKE_SOURCE_DIR}/ui/engine)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_tw_engine_src}/order.txt)
+file(STRINGS ${_tw_engine_src}/order.txt _tw_engine_lines)
+set(TW_PAGE_SCRIPTS ${TW_PAGE_DIR}/engine.js)
+list(APPEND _tw_page_deps ${_tw_engine_src}/order.txt ${_tw_engine_src}/assemble.js)
+foreach(_line IN LISTS _tw_engine_lines)
+  string(STRIP "${_line}" _line)
+  if(_line STREQUAL "" OR _line MATCHES "^#")
+    continue()
+  endif()
+  list(APPEND _tw_page_deps ${_tw_engine_src}/${_line})
+endforeach()
+
+foreach(_f worker.js learn.js marrowby-update.js marrowby-looks.js marrowby-looks.css)
   if(EXISTS ${CMAKE_SOURCE_DIR}/ui/${_f})
     list(APPEND TW_PAGE_SCRIPTS ${TW_PAGE_DIR}/${_f})
     list(APPEND _tw_page_deps ${CMAKE_SOURCE_DIR}/ui/${_f})

@@ -7,7 +7,8 @@ const { execFileSync } = require('node:child_process');
 const { E } = require('./fixtures');
 const digest = require('./digest');
 
-const ENGINE = path.join(__dirname, '../../ui/engine.js');
+const os = require('node:os');
+const { engineSource } = require('../../ui/engine/assemble');
 const DIGEST = path.join(__dirname, 'digest.js');
 
 function findJsc() {
@@ -30,6 +31,14 @@ test('the same seeds give the same results twice in one run, and the frozen dige
 
 const jsc = findJsc();
 test('JavaScriptCore gives the same digest as node', { skip: jsc ? false : 'jsc (JavaScriptCore, package libjavascriptcoregtk-4.0-bin) is not installed' }, () => {
-  const out = execFileSync(jsc, [DIGEST, '--', ENGINE], { encoding: 'utf8', timeout: 120000 }).trim().split('\n').pop();
-  assert.deepStrictEqual(JSON.parse(out), digest(E));
+  // JavaScriptCore loads the assembled engine from a file, as the web view fetches it.
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-jsc-'));
+  try {
+    const engine = path.join(dir, 'engine.js');
+    fs.writeFileSync(engine, engineSource());
+    const out = execFileSync(jsc, [DIGEST, '--', engine], { encoding: 'utf8', timeout: 120000 }).trim().split('\n').pop();
+    assert.deepStrictEqual(JSON.parse(out), digest(E));
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });

@@ -42,3 +42,22 @@ test('the assembled page and served scripts are ASCII, and the served engine giv
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test('the engine is assembled from every module of ui/engine/, and a broken module is named', () => {
+  const { engineSource, engineModules, dir } = require('../../ui/engine/assemble');
+  const text = engineSource();
+  for (const m of engineModules()) assert.ok(text.includes('/* ---- ' + m + ' ---- */'), m + ' is missing from the engine');
+  // In a copy of the folder: a module that does not compile, and one the order leaves out, each refused by name.
+  for (const [name, body, listed, said] of [['zz-broken.js', '  function (', true, /zz-broken\.js does not compile/],
+    ['zz-stray.js', '  const x = 1;', false, /zz-stray\.js is not listed/]]) {
+    const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-modules-'));
+    try {
+      fs.cpSync(dir, copy, { recursive: true });
+      fs.writeFileSync(path.join(copy, name), body);
+      if (listed) fs.appendFileSync(path.join(copy, 'order.txt'), '\n' + name + '\n');
+      assert.throws(() => engineSource(copy), said);
+    } finally {
+      fs.rmSync(copy, { recursive: true, force: true });
+    }
+  }
+});

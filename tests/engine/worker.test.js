@@ -5,16 +5,17 @@ const path = require('node:path');
 const fs = require('node:fs');
 const vm = require('node:vm');
 const { E, aMinorLine } = require('./fixtures');
+const { servedSource } = require('../../scripts/assemble-page');
 
 const UI = path.join(__dirname, '../../ui');
 
 /** The worker script in a context of its own, as a browser would run it: a fake `self` with
-    importScripts (loading from ui/) and a postMessage that records replies. Messages are copied. */
+    importScripts (loading the served scripts, the engine assembled) and a postMessage that records replies. Messages are copied. */
 function startWorker() {
   const replies = [], loaded = [];
   const ctx = { postMessage: (m) => replies.push(structuredClone(m)) };
   ctx.self = ctx;
-  ctx.importScripts = (...files) => { for (const f of files) { loaded.push(f); vm.runInContext(fs.readFileSync(path.join(UI, f), 'utf8'), ctx, { filename: f }); } };
+  ctx.importScripts = (...files) => { for (const f of files) { loaded.push(f); vm.runInContext(servedSource(f), ctx, { filename: f }); } };
   vm.createContext(ctx);
   vm.runInContext(fs.readFileSync(path.join(UI, 'worker.js'), 'utf8'), ctx, { filename: 'worker.js' });
   return { post: (data) => ctx.onmessage({ data: structuredClone(data) }), replies, loaded, ctx };
