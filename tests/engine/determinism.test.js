@@ -30,15 +30,25 @@ test('the same seeds give the same results twice in one run, and the frozen dige
 });
 
 const jsc = findJsc();
-test('JavaScriptCore gives the same digest as node', { skip: jsc ? false : 'jsc (JavaScriptCore, package libjavascriptcoregtk-4.0-bin) is not installed' }, () => {
-  // JavaScriptCore loads the assembled engine from a file, as the web view fetches it.
+const noJsc = jsc ? false : 'jsc (JavaScriptCore, package libjavascriptcoregtk-4.0-bin) is not installed';
+
+/** The last line a digest script prints under JavaScriptCore, which loads the assembled engine from a file as the web view fetches it. */
+function underJsc(script) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-jsc-'));
   try {
     const engine = path.join(dir, 'engine.js');
     fs.writeFileSync(engine, engineSource());
-    const out = execFileSync(jsc, [DIGEST, '--', engine], { encoding: 'utf8', timeout: 120000 }).trim().split('\n').pop();
-    assert.deepStrictEqual(JSON.parse(out), digest(E));
+    return JSON.parse(execFileSync(jsc, [script, '--', engine], { encoding: 'utf8', timeout: 120000 }).trim().split('\n').pop());
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
+}
+
+test('JavaScriptCore gives the same digest as node', { skip: noJsc }, () => {
+  assert.deepStrictEqual(underJsc(DIGEST), digest(E));
+});
+
+test('JavaScriptCore gives the same starters, fills, rhythm cards and line tools as node', { skip: noJsc }, () => {
+  const tools = require('./tools-digest');
+  assert.deepStrictEqual(underJsc(path.join(__dirname, 'tools-digest.js')), tools(E));
 });

@@ -47,7 +47,8 @@
     for (let b = 0; b < total; b++) chords.push(Array.isArray(o.chords) ? o.chords[b % bars] || null : null);
     const opts = { bars: total, chords, kick: o.kick, key: src.key, genre: o.genre };
     let ns = [];
-    for (let r = 0; r * bars < total; r++) for (const n of src.notes) if (n.s + r * src.steps < steps) ns.push(Object.assign(copyNote(n), { s: n.s + r * src.steps }));
+    const one = sortNotes(onePerStep(src.notes));
+    for (let r = 0; r * bars < total; r++) for (const n of one) if (n.s + r * src.steps < steps) ns.push(Object.assign(copyNote(n), { s: n.s + r * src.steps }));
     const ctx = makeContext(ns, opts);
     ns = ctx.notes.map(copyNote);
     const light = LIGHT_GENRES.indexOf(o.genre) >= 0 || ((!plainName(o.genre) || o.genre === 'auto') && fourOnFloor(o.kick));

@@ -5,28 +5,25 @@
   /** The context a tool works in: the line, its loop, key, chords and locks. */
   const toolCtx = (line, o) => makeContext(line, { bars: o && o.bars, key: o && o.key, chords: o && o.chords, locks: o && o.locks });
 
-  /** The user's notes back on the locked steps, nothing new on them or inside them, each note cut at the next. */
-  function keepLocked(ns, ctx) {
-    const held = ctx.notes.filter((u) => ctx.locked[u.s]).map(copyNote);
-    const out = ns.filter((n) => !ctx.locked[n.s] && n.s >= 0 && n.s < ctx.steps && !held.some((u) => n.s > u.s && n.s < u.s + u.l));
-    const all = sortNotes(out.concat(held));
-    for (let i = 0; i + 1 < all.length; i++) {
-      const n = all[i], nx = all[i + 1];
-      if (!ctx.locked[n.s] && n.s + n.l > nx.s) n.l = Math.max(1, nx.s - n.s);
-    }
-    for (const n of all) if (!ctx.locked[n.s] && n.s + n.l > ctx.steps) n.l = Math.max(1, ctx.steps - n.s);
-    return all;
-  }
-
-  /** One note per step (the louder when two meet), then the locked steps' own notes. */
-  function settle(ns, ctx) {
+  /** One note per step, the louder when two meet (the first when equal). */
+  function onePerStep(ns) {
     const one = new Map();
-    for (const n of ns) {
-      if (!isNum(n.s) || n.s < 0 || n.s >= ctx.steps) continue;
-      const o = one.get(n.s);
-      if (!o || n.v > o.v) one.set(n.s, n);
+    for (const n of ns) { const o = one.get(n.s); if (!o || n.v > o.v) one.set(n.s, n); }
+    return [...one.values()];
+  }
+  /** A tool's result made playable: one note per step (the louder when two meet), the user's notes back on
+      the locked steps with nothing new on or inside them, each note cut at the next and at the loop's end. */
+  function keepLocked(ns, ctx) {
+    const held = onePerStep(ctx.notes.filter((u) => ctx.locked[u.s])).map(copyNote);
+    const free = ns.filter((n) => isNum(n.s) && n.s >= 0 && n.s < ctx.steps && !ctx.locked[n.s] && !held.some((u) => n.s > u.s && n.s < u.s + u.l));
+    const all = sortNotes(onePerStep(free).concat(held));
+    for (let i = 0; i < all.length; i++) {
+      const x = all[i], nx = all[i + 1];
+      if (ctx.locked[x.s]) continue;
+      if (nx && x.s + x.l > nx.s) x.l = Math.max(1, nx.s - x.s);
+      if (x.s + x.l > ctx.steps) x.l = Math.max(1, ctx.steps - x.s);
     }
-    return outLine(keepLocked([...one.values()], ctx));
+    return outLine(all);
   }
 
   const isLockedNote = (ctx, n) => !!ctx.locked[n.s];
@@ -75,7 +72,7 @@
     if (!srcs.length || !picks.length) return { notes: [], joins: [] };
     const bars = picks.length;
     const key = validKey(o.key) ? o.key : detectKeyFull(makeContext(srcs[0], { bars }).notes, null);
-    const parts = srcs.map((s) => makeContext(s, { bars, key }).notes);
+    const parts = srcs.map((s) => sortNotes(onePerStep(makeContext(s, { bars, key }).notes)));
     const ctx = makeContext([], { bars, key, locks: o.locks });
     let ns = [];
     for (let b = 0; b < bars; b++) {
@@ -94,7 +91,10 @@
       joins.push({ bar: b, how: compJoin(ns, ctx, b * 16) });
       ns = sortNotes(ns);
     }
-    ns = ns.filter((n) => n.s >= 0 && n.s < ctx.steps);
+    // Nothing new starts inside a locked note; the locked notes themselves are never cut.
+    const held = ns.filter((n) => isLockedNote(ctx, n));
+    ns = onePerStep(ns);
+    ns = ns.filter((n) => n.s >= 0 && n.s < ctx.steps && (isLockedNote(ctx, n) || !held.some((u) => n.s > u.s && n.s < u.s + u.l)));
     for (let i = 0; i + 1 < ns.length; i++) {
       const n = ns[i], nx = ns[i + 1];
       if (!isLockedNote(ctx, n) && !nx.sl && n.s + n.l > nx.s) n.l = Math.max(1, nx.s - n.s);
@@ -130,7 +130,7 @@
   /** Fewer notes: the lightest go, the rest ring on. */
   function thinLine(line, options) {
     const ctx = toolCtx(line, options);
-    return outLine(keepLocked(thinNotes(ctx, options && options.ratio), ctx));
+    return keepLocked(thinNotes(ctx, options && options.ratio), ctx);
   }
   /** More space: thinner, shorter, and a breath before every second bar line. */
   function spaceLine(line, options) {
@@ -146,13 +146,13 @@
       const before = ns.filter((n) => !ctx.locked[n.s] && n.s < bl - 2).pop();
       if (before && before.s + before.l > bl - 2) before.l = Math.max(1, bl - 2 - before.s);
     }
-    return outLine(keepLocked(ns, ctx));
+    return keepLocked(ns, ctx);
   }
 
   /** Every note on its chord's root, placed near it, without slides. */
   function rootsLine(line, options) {
     const ctx = toolCtx(line, options);
-    return settle(ctx.notes.map((n) => Object.assign(copyNote(n), { m: rootNear(ctx, n.s, n.m), sl: false })), ctx);
+    return keepLocked(ctx.notes.map((n) => Object.assign(copyNote(n), { m: rootNear(ctx, n.s, n.m), sl: false })), ctx);
   }
   /** The first half of the loop at half speed. */
   function halfTimeLine(line, options) {
@@ -162,7 +162,7 @@
       const s = 2 * n.s + Math.round(2 * (isNum(n.nd) ? n.nd : 0));
       if (n.s < ctx.steps / 2 && s < ctx.steps) ns.push(Object.assign(copyNote(n), { s, l: 2 * n.l, nd: 0 }));
     }
-    return settle(ns, ctx);
+    return keepLocked(ns, ctx);
   }
   /** The whole loop twice as fast, played twice; a note between steps keeps its place as a nudge. */
   function doubleTimeLine(line, options) {
@@ -175,7 +175,7 @@
       const l = Math.max(1, Math.round(n.l / 2));
       for (const off of [0, half]) ns.push(Object.assign(copyNote(n), { s: s + off, l, nd }));
     }
-    return settle(ns, ctx);
+    return keepLocked(ns, ctx);
   }
 
   /** One octave pop per bar but the last, on a free position of 2, 6, 10 or 14. */
@@ -212,7 +212,7 @@
     else if (part === 'breakdown') ns = breakdownHolds(sectionShape(ns, ctx, rng, 0.5, 'break'), ctx);
     else if (part === 'build') ns = sectionShape(ns, ctx, rng, 0.3, 'build');
     else if (part === 'fill') ns = fillBar(ns, ctx, rng, ctx.bars - 1, 1);
-    return outLine(keepLocked(repair(ns, ctx, { range: true }), ctx));
+    return keepLocked(repair(ns, ctx, { range: true }), ctx);
   }
 
   /** A pickup into bar `bar` on the 2 steps before it; null when those steps are locked or there is no note. */
@@ -246,7 +246,7 @@
       const m = rng.chance(0.5) ? scaleStep(ctx, target.m, dir) : target.m - 5 >= LO ? target.m - 5 : target.m + 7;
       ns.push(mk(p0, 2, m, 0.76));
     }
-    return outLine(keepLocked(ns, ctx));
+    return keepLocked(ns, ctx);
   }
 
   /** The base line outside bars [first, end) and the new line inside; a base note reaching in stops where a new one starts. */
