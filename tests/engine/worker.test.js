@@ -50,3 +50,16 @@ test('a failing job is answered with its error text and the worker goes on', () 
   assert.ok(w.replies[2].res.variations.length > 0);
   for (const c of w.replies[2].res.variations) assert.ok(c.style === 'groove' || c.fill);
 });
+
+test('the worker answers the starter and fill jobs as the engine on the page would, and refuses a job it does not know', () => {
+  const w = startWorker();
+  const chords = E.parseChords('Am F', 2).chords, line = aMinorLine(2, 5);
+  const cards = { bars: 2, chords, genre: 'house', baseSeed: 4, count: 4 }, fills = { bars: 2, phrase: 4, genre: 'funk', seed: 2 };
+  w.post({ id: 1, fn: 'writeCards', opts: cards });
+  w.post({ id: 2, fn: 'fillLine', orig: line, opts: fills });
+  for (const fn of ['constructor', '__proto__', 'toString', 42, 'repair']) w.post({ id: 3, fn, orig: line, opts: {} });
+  assert.deepStrictEqual(w.replies[0], { id: 1, res: structuredClone(E.writeCards(cards)) });
+  assert.deepStrictEqual(w.replies[1], { id: 2, res: structuredClone(E.fillLine(line, fills)) });
+  for (const r of w.replies.slice(2)) assert.match(r.error, /^unknown engine job: /);
+  assert.strictEqual(w.replies.length, 7);
+});
