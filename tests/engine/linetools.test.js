@@ -203,3 +203,35 @@ test('every tool over every style\'s output and random lines: mono, inside the l
     }
   }
 });
+
+test('stem notes: a shared tuning taken out, quiet notes near loud ones dropped, starts 15 ms earlier, then 16ths', () => {
+  const stem = [
+    { t0: 0, t1: 0.24, m: 33, mf: 33.3, db: -6 }, { t0: 0.25, t1: 0.37, m: 36, mf: 36.28, db: -8 },
+    { t0: 0.5, t1: 0.7, m: 40, mf: 39.7, db: -30 }, { t0: 1.01, t1: 1.2, m: 33, mf: 33.32, db: -7, slide: true },
+  ];
+  deepFreeze(stem);
+  const clean = E.cleanStemNotes(stem, 120);
+  assert.deepStrictEqual(clean.map((x) => [x.m, +x.t0.toFixed(3)]), [[33, 0], [36, 0.235], [33, 0.995]]);
+  assert.ok(clean.every((x) => Math.abs(x.mf - Math.round(x.mf)) < 0.1), 'the tuning offset is gone');
+  // Under 0.1 semitone, or fewer than 3 fractional pitches: no change of pitch.
+  assert.deepStrictEqual(E.cleanStemNotes([{ t0: 0, m: 33, mf: 33.05 }, { t0: 1, m: 35, mf: 35.05 }, { t0: 2, m: 36, mf: 36.05 }], 120).map((x) => x.mf), [33.05, 35.05, 36.05]);
+  assert.deepStrictEqual(E.cleanStemNotes([{ t0: 0, m: 33, mf: 33.4 }, { t0: 1, m: 35, mf: 35.4 }], 120).map((x) => x.mf), [33.4, 35.4]);
+  // From t0 the notes are cleaned; without it they count from the first note as heard.
+  assert.deepStrictEqual(E.fromStemNotes(stem, 120, 1, 0), [{ s: 0, l: 2, m: 33, v: 0.45 }, { s: 2, l: 1, m: 36, v: 0.4 }, { s: 8, l: 2, m: 33, v: 0.43, sl: true }]);
+  assert.deepStrictEqual(E.fromStemNotes(stem, 120, 1).map((x) => x.s), [0, 2, 4, 8]);
+  assert.deepStrictEqual(E.fromStemNotes([{ t0: NaN, m: 33 }, null], 120, 1, 0), []);
+});
+
+test('stem placement: the host tempo, then a tempo in the file name, then the heard one; else the bar line before the first note', () => {
+  const notes = [{ t0: 3.1, m: 33 }];
+  const cases = [
+    ['the host tempo fits 2 bars', [notes, 4, 'bass.wav', 120, null], { bpm: 120, bars: 2, t0: 0, loop: true }],
+    ['the name fits better', [notes, (4 * 240) / 124, 'bass 124bpm loop.wav', 120, null], { bpm: 124, bars: 4, t0: 0, loop: true }],
+    ['a bare number in the name', [notes, (8 * 240) / 97, 'take_97_final', 120, null], { bpm: 97, bars: 8, t0: 0, loop: true }],
+    ['out of range numbers are not tempos', [notes, (8 * 240) / 97, 'take_970_2024', 100, null], { bpm: 100, bars: 0, t0: 2.4, loop: false }],
+    ['the heard tempo', [notes, (4 * 240) / 133, 'x', null, 133], { bpm: 133, bars: 4, t0: 0, loop: true }],
+    ['nothing fits', [notes, 5.3, 'x', 100, null], { bpm: 100, bars: 0, t0: 2.4, loop: false }],
+    ['no tempo at all', [[], 0, null, null, null], { bpm: 120, bars: 0, t0: 0, loop: false }],
+  ];
+  for (const [what, args, want] of cases) assert.deepStrictEqual(E.stemPlacement(...args), want, what);
+});

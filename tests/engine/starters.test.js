@@ -25,9 +25,15 @@ test('a 4-bar house starter over Am F C G: the bar pattern in bars 1 to 3, the p
   assert.deepStrictEqual(barStarts(E.starterLine({ bars: 1, chords: CHORDS, genre: 'house' }), 1), ['2,6,10,14']);
 });
 
+/** The bar and phrase-end patterns of the genres that do not follow the kick. */
+const PATTERNS = {
+  house: ['..x...x...x...x.', '..x...x...x.x.x.'], tech: ['..x...x...x...x.', '..x...x...xx..x.'], deep: ['x..x..x...x..x..', 'x..x..x...x.x.x.'],
+  disco: ['x.x.x.x.x.x.x.x.', 'x.x.x.x.x.x.xxxx'], pop: ['x.x.x.x.x.x.x.x.', 'x.x.x.x.x.x.x.xx'], prog: ['.xxx.xxx.xxx.xxx', '.xxx.xxx.xxx.x.x'],
+};
+
 test('every genre without the kick flag plays its bar and its phrase end; a changing bar steps into the next root on 15', () => {
-  for (const [genre, p] of Object.entries(E.STARTERS)) {
-    if (p.kick) continue;
+  for (const [genre, [r, end]] of Object.entries(PATTERNS)) {
+    const p = { r, end };
     const ns = E.starterLine({ bars: 4, chords: CHORDS, genre });
     assert.deepStrictEqual(barStarts(ns, 4), [positions(p.r), positions(p.r), positions(p.r), positions(p.end)], genre);
     assertPlayable(ns, 64, genre);

@@ -25,7 +25,7 @@ var TW_TOOLS_ARGS = typeof arguments !== 'undefined' && typeof module === 'undef
     var kick = [1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 0];
     var grid = [];
     for (var p = 0; p < 32; p++) grid.push(p % 4 === 0 ? 1 : p % 4 === 2 ? 0.55 : p % 8 === 3 ? 0.4 : 0.08);
-    var genres = Object.keys(E.STARTERS).concat(['polka']);
+    var genres = ['house', 'tech', 'deep', 'disco', 'funk', 'garage', 'pop', 'prog', 'auto', 'polka'];
     for (var g = 0; g < genres.length; g++) {
       var genre = genres[g];
       for (var f = 0; f < 4; f++) add(E.starterLine({ bars: 4, chords: chords, kick: g % 2 ? kick : null, genre: genre, foundation: ['hook', 'pocket', 'movement', null][f] }));
@@ -49,6 +49,8 @@ var TW_TOOLS_ARGS = typeof arguments !== 'undefined' && typeof module === 'undef
       add(E.rhythmCards(ln, grid, b, 8, 11 + i));
       var played = ln.map(function (n, j) { return { start: n.s + (j % 3 - 1) * 0.37, end: n.s + n.l + 0.2, m: n.m, v: n.v, slide: !!n.sl }; });
       for (var sn = 0; sn <= 4; sn++) add([E.quantize(played, b, sn), E.suggestBars(played)]);
+      var stem = ln.map(function (n, j) { return { t0: n.s * 0.125 + j * 0.003, t1: (n.s + n.l) * 0.125, m: n.m, mf: n.m + 0.31 + (j % 3) * 0.02, db: -3 - (j * 7) % 25, slide: !!n.sl }; });
+      add([E.cleanStemNotes(stem, 120), E.fromStemNotes(stem, 120, b, 0), E.fromStemNotes(stem, 120, b), E.stemPlacement(stem, b * 2, 'loop ' + (118 + i) + 'bpm', 120, 121)]);
     }
     return { hash: (h >>> 0).toString(16), items: items };
   }

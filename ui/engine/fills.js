@@ -179,4 +179,4 @@
     return taken;
   }
 
-  Object.assign(TarnwellEngine, { RHYTHM_CARDS, fillLine, rhythmCards });
+  Object.assign(TarnwellEngine, { fillLine, rhythmCards });

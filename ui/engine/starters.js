@@ -247,4 +247,4 @@
     return { original: hook, foundations: lines, variations: chosen, ctx: summary(ctx) };
   }
 
-  Object.assign(TarnwellEngine, { FOUNDATIONS, STARTERS, starterLine, writeCards });
+  Object.assign(TarnwellEngine, { FOUNDATIONS, starterLine, writeCards });
