@@ -74,6 +74,8 @@ test('quantize: the grid, the start before the loop, one note per step, and the 
     ['-0.7 dropped', [{ start: -0.7, end: 2, m: 33 }], 4, []],
     ['at the loop end dropped', [{ start: 15.6, end: 17, m: 33 }], 2, []],
     ['snap 0 keeps the feel as a nudge', [{ start: 4.23, end: 6, m: 33, v: 1.4 }], 0, [{ s: 4, l: 2, m: 33, v: 1, nd: 0.23 }]],
+    ['the end stays where it was played: snapped start', [{ start: 3.7, end: 6.3, m: 33 }], 2, [{ s: 4, l: 2, m: 33, v: 0.8 }]],
+    ['the end stays where it was played: start kept as a nudge', [{ start: 3.7, end: 6.3, m: 33 }], 0, [{ s: 4, l: 3, m: 33, v: 0.8, nd: -0.3 }]],
     ['snap 1 nudges by halves', [{ start: 4.3, end: 6, m: 33, v: 0.1, slide: true }], 1, [{ s: 4, l: 2, m: 33, v: 0.2, sl: true, nd: 0.5 }]],
     ['one note a step, the lowest', [{ start: 4.1, end: 5, m: 40 }, { start: 3.9, end: 5, m: 36 }], 2, [{ s: 4, l: 1, m: 36, v: 0.8 }]],
     ['no end: to the loop end, cut at the next', [{ start: 0, m: 33 }, { start: 8, m: 36 }], 2, [{ s: 0, l: 8, m: 33, v: 0.8 }, { s: 8, l: 8, m: 36, v: 0.8 }]],

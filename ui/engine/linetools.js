@@ -331,10 +331,11 @@
       if (s >= steps) continue;
       const o = at.get(s);
       if (o && o.m <= n.m) continue;
-      // The note ends where it was played: its length is measured from the snapped start to the played end.
-      const l = isNum(n.end) ? Math.max(1, Math.round(n.end - s)) : steps - s;
       const off = n.start - s;
       const nd = snap === 0 ? r2(clamp(off, -0.5, 0.5)) : snap === 1 ? clamp(Math.round(off * 2) / 2, -0.5, 0.5) : 0;
+      // One rule for the length: the note ends where it was played, to the step. It is measured from where the
+      // note now starts (the grid step plus the nudge that keeps the feel), so moving the start never moves the end.
+      const l = isNum(n.end) ? Math.max(1, Math.round(n.end - (s + nd))) : steps - s;
       at.set(s, mk(s, Math.min(l, steps - s), n.m, clamp(isNum(n.v) ? n.v : 0.8, 0.2, 1), { sl: n.slide === true, nd }));
     }
     return outLine(cutOverlaps([...at.values()], false, steps));
