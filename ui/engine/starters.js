@@ -180,7 +180,7 @@
   /** A starter line from the chords and the kick, in the genre's pattern or one foundation. */
   function starterLine(options) {
     const st = starterSetup(options);
-    const write = STARTER_WRITERS[st.o.foundation];
+    const write = Object.prototype.hasOwnProperty.call(STARTER_WRITERS, st.o.foundation) ? STARTER_WRITERS[st.o.foundation] : null;
     return outLine(cutOverlaps(write ? write(st) : genreStarter(st), false, st.steps));
   }
 
