@@ -64,7 +64,8 @@
     return prevFree ? 'jump' : 'jump (locked, left as is)';
   }
 
-  /** Bars comped from several lines, one source per bar, with each change of source joined. */
+  /** Bars comped from several lines, one source per bar, with each change of source joined; a join names
+      the bar (counted from 0) where the new source begins and how the two parts were joined. */
   function compBars(sources, pick, options) {
     const o = options || {};
     const srcs = (Array.isArray(sources) ? sources : []).map((s) => (Array.isArray(s) ? s : []));
