@@ -4,7 +4,7 @@
 // (Chord Tones on a line of chord roots, which runs the extra rounds and the fill-ins).
 // Prints figures only; it never fails on time.
 const path = require('node:path');
-const E = require(path.join(__dirname, '../ui/engine.js'));
+const E = require(path.join(__dirname, '../ui/engine'));
 
 const RUNS = 10;
 function line(bars) {
@@ -42,3 +42,33 @@ for (const [bars, ranking, style, r] of rows) {
   console.log(String(bars).padStart(4) + '  ' + ranking.padEnd(9) + ' ' + style.padEnd(14) + r.med.toFixed(1).padStart(8) + r.max.toFixed(1).padStart(9));
 }
 console.log('one more 32-bar generation after warm-up: ' + first + ' ms (the page drops its worker when the first answer takes over 2500 ms)');
+
+// The starters, fills, rhythm cards and line tools on 8- and 32-bar lines. writeCards and fillLine run
+// several generations each, so the page sends them to the worker like "generate".
+const CHORD_TEXT = 'Am F C G';
+const kick = [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0];
+const grid = Array.from({ length: 32 }, (_, p) => (p % 4 === 0 ? 1 : p % 4 === 2 ? 0.5 : 0.1));
+const tools = [
+  ['starterLine (hook)', (l, bars, chords) => E.starterLine({ bars, chords, kick, genre: 'funk', foundation: 'hook' })],
+  ['writeCards', (l, bars, chords) => E.writeCards({ bars, chords, kick, genre: 'funk', baseSeed: 7 })],
+  ['fillLine (funk)', (l, bars, chords) => E.fillLine(l, { bars, chords, kick, genre: 'funk', phrase: 4, seed: 7 })],
+  ['fillLine (house)', (l, bars, chords) => E.fillLine(l, { bars, chords, kick, genre: 'house', phrase: 4, seed: 7 })],
+  ['rhythmCards', (l, bars) => E.rhythmCards(l, grid, bars, 8, 7)],
+  ['compBars', (l, bars) => E.compBars([l, roots(bars)], Array.from({ length: bars }, (_, b) => b % 2), {})],
+  ['thinLine', (l, bars, chords) => E.thinLine(l, { bars, chords })],
+  ['spaceLine', (l, bars, chords) => E.spaceLine(l, { bars, chords })],
+  ['doubleTimeLine', (l, bars, chords) => E.doubleTimeLine(l, { bars, chords })],
+  ['arrangeLine (chorus)', (l, bars, chords) => E.arrangeLine(l, { bars, chords, seed: 7 }, 'chorus')],
+  ['pickupLine', (l, bars, chords) => E.pickupLine(l, { bars, chords, bar: 1, seed: 7 })],
+  ['fitToChords', (l, bars, chords) => E.fitToChords(l, chords, null, bars, null)],
+  ['quantize', (l, bars) => E.quantize(l.map((n) => ({ start: n.s + 0.3, end: n.s + n.l, m: n.m, v: n.v })), bars, 2)],
+];
+console.log('\nStarters, fills and line tools: ms per call (median / max of ' + RUNS + '); over about 50 ms runs on the worker');
+console.log('tool                    bars    median      max');
+for (const [name, fn] of tools) {
+  for (const bars of [8, 32]) {
+    const l = line(bars), chords = E.parseChords(Array(bars / 4).fill(CHORD_TEXT).join(' '), bars).chords;
+    const r = time(() => fn(l, bars, chords));
+    console.log(name.padEnd(22) + String(bars).padStart(6) + r.med.toFixed(1).padStart(10) + r.max.toFixed(1).padStart(9));
+  }
+}

@@ -1,5 +1,6 @@
 # The served page, built into ${CMAKE_BINARY_DIR}/ui for embedding:
 # index.html assembled from ui/page/* (in the order of ui/page/order.txt),
+# engine.js from ui/engine/* (in the order of ui/engine/order.txt),
 # the served scripts of ui/ beside it (all text written as ASCII) and the
 # three fonts from their packages. Provides:
 #   TW_PAGE_DIR        the output folder (kept when the includer set it)
@@ -16,20 +17,32 @@ endif()
 set(_tw_page_src ${CMAKE_SOURCE_DIR}/ui/page)
 set(_tw_page_tool ${CMAKE_SOURCE_DIR}/scripts/assemble-page.js)
 
-# A file added to the list re-runs the configure step, so it becomes a dependency.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_tw_page_src}/order.txt)
-file(STRINGS ${_tw_page_src}/order.txt _tw_page_lines)
-set(_tw_page_deps ${_tw_page_src}/order.txt ${_tw_page_src}/document.html ${_tw_page_tool})
-foreach(_line IN LISTS _tw_page_lines)
-  string(STRIP "${_line}" _line)
-  if(_line STREQUAL "" OR _line MATCHES "^#")
-    continue()
-  endif()
-  list(APPEND _tw_page_deps ${_tw_page_src}/${_line})
-endforeach()
+# The files an order.txt lists (blank lines and # comments skipped), appended as
+# dependencies with the list itself; a file added to the list re-runs the
+# configure step, so it becomes a dependency.
+function(tw_order_deps dir out)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${dir}/order.txt)
+  file(STRINGS ${dir}/order.txt _lines)
+  set(_deps ${${out}} ${dir}/order.txt)
+  foreach(_line IN LISTS _lines)
+    string(STRIP "${_line}" _line)
+    if(_line STREQUAL "" OR _line MATCHES "^#")
+      continue()
+    endif()
+    list(APPEND _deps ${dir}/${_line})
+  endforeach()
+  set(${out} ${_deps} PARENT_SCOPE)
+endfunction()
 
-set(TW_PAGE_SCRIPTS "")
-foreach(_f engine.js worker.js learn.js marrowby-update.js marrowby-looks.js marrowby-looks.css)
+set(_tw_page_deps ${_tw_page_src}/document.html ${_tw_page_tool})
+tw_order_deps(${_tw_page_src} _tw_page_deps)
+
+# engine.js is assembled from the modules of ui/engine/, in the order of its order.txt.
+set(TW_PAGE_SCRIPTS ${TW_PAGE_DIR}/engine.js)
+list(APPEND _tw_page_deps ${CMAKE_SOURCE_DIR}/ui/engine/assemble.js)
+tw_order_deps(${CMAKE_SOURCE_DIR}/ui/engine _tw_page_deps)
+
+foreach(_f worker.js learn.js marrowby-update.js marrowby-looks.js marrowby-looks.css)
   if(EXISTS ${CMAKE_SOURCE_DIR}/ui/${_f})
     list(APPEND TW_PAGE_SCRIPTS ${TW_PAGE_DIR}/${_f})
     list(APPEND _tw_page_deps ${CMAKE_SOURCE_DIR}/ui/${_f})

@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Builds the served page from its source files: <outdir>/index.html from
 // ui/page/* in the order of ui/page/order.txt, the served scripts of ui/
-// (engine.js, worker.js, ...) next to it, and <outdir>/fonts/*.ttf from the
+// (worker.js, ...) next to it with engine.js assembled from the modules of
+// ui/engine/ (in the order of ui/engine/order.txt), and <outdir>/fonts/*.ttf from the
 // font packages (npm and Debian), converted to TrueType where a package ships
 // only WOFF2.
 //
@@ -15,6 +16,7 @@ const fs = require('fs');
 const path = require('path');
 const vm = require('vm');
 const { execFileSync } = require('child_process');
+const { engineSource } = require('../ui/engine/assemble');
 
 const root = path.resolve(__dirname, '..');
 const pageDir = path.join(root, 'ui', 'page');
@@ -28,6 +30,15 @@ const FONTS = [
 
 /** The text files of ui/ served beside index.html, when they exist. */
 const SERVED = ['engine.js', 'worker.js', 'learn.js', 'marrowby-update.js', 'marrowby-looks.js', 'marrowby-looks.css'];
+
+/** A served file's source text, or null where it does not exist; the engine is assembled from its modules. */
+function servedSource(name) {
+  if (name === 'engine.js') {
+    try { return engineSource(); } catch (e) { fail(e.message); }
+  }
+  const src = path.join(root, 'ui', name);
+  return fs.existsSync(src) ? fs.readFileSync(src, 'utf8') : null;
+}
 
 function hex(n, width) { return n.toString(16).toUpperCase().padStart(width, '0'); }
 
@@ -150,10 +161,10 @@ function main() {
     const target = path.join(outDir, 'index.html');
     writeAtomically(target, html);
     for (const name of SERVED) {
-      const src = path.join(root, 'ui', name);
-      if (!fs.existsSync(src)) continue;
+      const source = servedSource(name);
+      if (source === null) continue;
       const kind = path.extname(name).slice(1);
-      const text = ASCII[kind](fs.readFileSync(src, 'utf8'));
+      const text = ASCII[kind](source);
       if (kind === 'js') {
         try { new vm.Script(text, { filename: name }); } catch (e) { fail(name + ' does not compile once escaped: ' + e.message); }
       }
@@ -164,4 +175,4 @@ function main() {
 }
 
 if (require.main === module) main();
-module.exports = { asciiJs, asciiCss, asciiHtml, SERVED };
+module.exports = { asciiJs, asciiCss, asciiHtml, SERVED, servedSource };

@@ -7,7 +7,8 @@ const { execFileSync } = require('node:child_process');
 const { E } = require('./fixtures');
 const digest = require('./digest');
 
-const ENGINE = path.join(__dirname, '../../ui/engine.js');
+const os = require('node:os');
+const { engineSource } = require('../../ui/engine/assemble');
 const DIGEST = path.join(__dirname, 'digest.js');
 
 function findJsc() {
@@ -29,7 +30,25 @@ test('the same seeds give the same results twice in one run, and the frozen dige
 });
 
 const jsc = findJsc();
-test('JavaScriptCore gives the same digest as node', { skip: jsc ? false : 'jsc (JavaScriptCore, package libjavascriptcoregtk-4.0-bin) is not installed' }, () => {
-  const out = execFileSync(jsc, [DIGEST, '--', ENGINE], { encoding: 'utf8', timeout: 120000 }).trim().split('\n').pop();
-  assert.deepStrictEqual(JSON.parse(out), digest(E));
+const noJsc = jsc ? false : 'jsc (JavaScriptCore, package libjavascriptcoregtk-4.0-bin) is not installed';
+
+/** The last line a digest script prints under JavaScriptCore, which loads the assembled engine from a file as the web view fetches it. */
+function underJsc(script) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-jsc-'));
+  try {
+    const engine = path.join(dir, 'engine.js');
+    fs.writeFileSync(engine, engineSource());
+    return JSON.parse(execFileSync(jsc, [script, '--', engine], { encoding: 'utf8', timeout: 120000 }).trim().split('\n').pop());
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+test('JavaScriptCore gives the same digest as node', { skip: noJsc }, () => {
+  assert.deepStrictEqual(underJsc(DIGEST), digest(E));
+});
+
+test('JavaScriptCore gives the same starters, fills, rhythm cards and line tools as node', { skip: noJsc }, () => {
+  const tools = require('./tools-digest');
+  assert.deepStrictEqual(underJsc(path.join(__dirname, 'tools-digest.js')), tools(E));
 });

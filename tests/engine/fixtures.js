@@ -1,7 +1,7 @@
 'use strict';
 // Small lines made in code for the engine tests.
 const path = require('node:path');
-const E = require(path.join(__dirname, '../../ui/engine.js'));
+const E = require(path.join(__dirname, '../../ui/engine'));
 
 /** An A-minor line of `bars` bars, written from a seed so every bar differs a little. */
 function aMinorLine(bars, seed) {

@@ -56,3 +56,33 @@ test('chord text for a billion bars gives the engine\'s longest loop, and odd te
     assert.match(error, /^"[^"]{24}…"/u);
   }
 });
+
+test('the starters, fills, rhythm cards and line tools take damaged arguments without a throw, NaN or an endless loop', () => {
+  const line = aMinorLine(2, 5);
+  const junk = [null, undefined, 'x', 7, {}, [null, 5, 'n', { s: NaN }, { s: 1e12, m: 33 }, { s: 0, m: 1e300, l: -4, v: Infinity }]];
+  const optJunk = [null, undefined, 'x', { bars: 1e9, phrase: -3, chords: 'Am', kick: 'x', key: { root: NaN }, locks: 7, seed: NaN, bar: 1e12, ratio: -1, genre: '__proto__', count: 1e9 },
+    { bars: -5, chords: [null, { root: 'C' }], kick: [NaN], drums: { mid: 'x' }, register: Infinity, foundation: 'toString' }];
+  const calls = [];
+  for (const l of junk.concat([line])) {
+    for (const o of optJunk) {
+      calls.push(['starterLine', () => E.starterLine(o)], ['fillLine', () => E.fillLine(l, o).notes]);
+      for (const t of ['thinLine', 'spaceLine', 'rootsLine', 'halfTimeLine', 'doubleTimeLine', 'pickupLine']) calls.push([t, () => E[t](l, o)]);
+      calls.push(['arrangeLine', () => E.arrangeLine(l, o, 'chorus')], ['compBars', () => E.compBars([l, l], o && o.locks ? [0, 1] : o, o).notes]);
+    }
+    for (const bars of [NaN, -1, 1e9, '4', 2]) {
+      calls.push(['rhythmCards', () => E.rhythmCards(l, new Array(32).fill(1), bars, 1e9, NaN).flatMap((c) => c.notes)]);
+      calls.push(['fitToChords', () => E.fitToChords(l, [null, 'Am', { root: 9 }], { root: 'x' }, bars, 'skip')]);
+      calls.push(['spliceBars', () => E.spliceBars(l, l, bars, 1e12)]);
+      calls.push(['quantize', () => E.quantize(Array.isArray(l) ? l.map((n) => n && { start: n.s, end: n.l, m: n.m, v: n.v }) : l, bars, 'x')]);
+      calls.push(['fromStemNotes', () => E.fromStemNotes(Array.isArray(l) ? l.map((n) => n && { t0: n.s, t1: n.l, m: n.m, db: n.v }) : l, bars, bars, bars)]);
+    }
+  }
+  calls.push(['writeCards', () => E.writeCards({ bars: 2, count: 3, chords: 'x', genre: 7, baseSeed: NaN }).variations.flatMap((c) => c.notes)]);
+  calls.push(['stemPlacement', () => [E.stemPlacement(null, NaN, { toString: null }, -1, Infinity)]]);
+  for (const [name, run] of calls) {
+    const out = run();
+    if (out === null) continue;
+    assert.ok(Array.isArray(out), name);
+    assert.doesNotMatch(JSON.stringify(out), /null|NaN/, name + ': ' + JSON.stringify(out).slice(0, 200));
+  }
+});

@@ -4,7 +4,7 @@
 //   node notevary-digest.js          -> one JSON line {count, digest, perSeed}
 //   node notevary-digest.js dump S   -> one line per input of seed S
 const path = require('node:path');
-const E = require(path.join(__dirname, '../../ui/engine.js'));
+const E = require(path.join(__dirname, '../../ui/engine'));
 
 const f32 = new Float32Array(1);
 const u32 = new Uint32Array(f32.buffer);

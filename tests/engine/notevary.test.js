@@ -3,7 +3,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const E = require(path.join(__dirname, '../../ui/engine.js'));
+const E = require(path.join(__dirname, '../../ui/engine'));
 const D = require('./notevary-digest.js');
 
 function readGolden() {

@@ -42,3 +42,42 @@ test('the assembled page and served scripts are ASCII, and the served engine giv
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test('the engine is assembled from every module of ui/engine/, and a broken module is named', () => {
+  const { engineSource, engineModules, dir } = require('../../ui/engine/assemble');
+  const text = engineSource();
+  for (const m of engineModules()) assert.ok(text.includes('/* ---- ' + m + ' ---- */'), m + ' is missing from the engine');
+  // In a copy of the folder: a module that does not compile, and one the order leaves out, each refused by name.
+  for (const [name, body, listed, said] of [['zz-broken.js', '  function (', true, /zz-broken\.js does not compile/],
+    ['zz-stray.js', '  const x = 1;', false, /zz-stray\.js is not listed/]]) {
+    const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-modules-'));
+    try {
+      fs.cpSync(dir, copy, { recursive: true });
+      fs.writeFileSync(path.join(copy, name), body);
+      if (listed) fs.appendFileSync(path.join(copy, 'order.txt'), '\n' + name + '\n');
+      assert.throws(() => engineSource(copy), said);
+    } finally {
+      fs.rmSync(copy, { recursive: true, force: true });
+    }
+  }
+});
+
+test('edits made to the engine as one file carry over to the module that holds them', () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-split-'));
+  const tool = (...args) => execFileSync(process.execPath, [path.join(root, 'scripts/split-engine.js'), ...args], { encoding: 'utf8' }).trim();
+  const split = (text) => {
+    fs.writeFileSync(path.join(dir, 'engine.js'), text);
+    return tool(path.join(dir, 'engine.js'), '--dry-run');
+  };
+  try {
+    // The engine as one file, as it was before the split.
+    tool('--join', path.join(dir, 'one.js'));
+    const one = fs.readFileSync(path.join(dir, 'one.js'), 'utf8');
+    assert.ok(!one.includes('/* ---- '));
+    assert.strictEqual(split(one), 'no module changed');
+    assert.strictEqual(split(one.replace('const MAX_COUNT = 64,', 'const MAX_COUNT = 65,').replace('function repair(notes, ctx, preserve) {', 'function repair(notes, ctx, preserve) {\n    // edited')),
+      'would change: foundations.js, pipeline.js');
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});

@@ -5,16 +5,17 @@ const path = require('node:path');
 const fs = require('node:fs');
 const vm = require('node:vm');
 const { E, aMinorLine } = require('./fixtures');
+const { servedSource } = require('../../scripts/assemble-page');
 
 const UI = path.join(__dirname, '../../ui');
 
 /** The worker script in a context of its own, as a browser would run it: a fake `self` with
-    importScripts (loading from ui/) and a postMessage that records replies. Messages are copied. */
+    importScripts (loading the served scripts, the engine assembled) and a postMessage that records replies. Messages are copied. */
 function startWorker() {
   const replies = [], loaded = [];
   const ctx = { postMessage: (m) => replies.push(structuredClone(m)) };
   ctx.self = ctx;
-  ctx.importScripts = (...files) => { for (const f of files) { loaded.push(f); vm.runInContext(fs.readFileSync(path.join(UI, f), 'utf8'), ctx, { filename: f }); } };
+  ctx.importScripts = (...files) => { for (const f of files) { loaded.push(f); vm.runInContext(servedSource(f), ctx, { filename: f }); } };
   vm.createContext(ctx);
   vm.runInContext(fs.readFileSync(path.join(UI, 'worker.js'), 'utf8'), ctx, { filename: 'worker.js' });
   return { post: (data) => ctx.onmessage({ data: structuredClone(data) }), replies, loaded, ctx };
@@ -48,4 +49,17 @@ test('a failing job is answered with its error text and the worker goes on', () 
   assert.strictEqual(w.replies[2].id, 9);
   assert.ok(w.replies[2].res.variations.length > 0);
   for (const c of w.replies[2].res.variations) assert.ok(c.style === 'groove' || c.fill);
+});
+
+test('the worker answers the starter and fill jobs as the engine on the page would, and refuses a job it does not know', () => {
+  const w = startWorker();
+  const chords = E.parseChords('Am F', 2).chords, line = aMinorLine(2, 5);
+  const cards = { bars: 2, chords, genre: 'house', baseSeed: 4, count: 4 }, fills = { bars: 2, phrase: 4, genre: 'funk', seed: 2 };
+  w.post({ id: 1, fn: 'writeCards', opts: cards });
+  w.post({ id: 2, fn: 'fillLine', orig: line, opts: fills });
+  for (const fn of ['constructor', '__proto__', 'toString', 42, 'repair']) w.post({ id: 3, fn, orig: line, opts: {} });
+  assert.deepStrictEqual(w.replies[0], { id: 1, res: structuredClone(E.writeCards(cards)) });
+  assert.deepStrictEqual(w.replies[1], { id: 2, res: structuredClone(E.fillLine(line, fills)) });
+  for (const r of w.replies.slice(2)) assert.match(r.error, /^unknown engine job: /);
+  assert.strictEqual(w.replies.length, 7);
 });

@@ -60,3 +60,25 @@ test('worker.js in Chromium answers two jobs posted back to back, in order, as g
     assert.deepEqual(env.errors, []);
   } finally { await env.close(); }
 });
+
+test('Chromium gives node\'s starters, fills, rhythm cards and line tools, and its worker writes the starter cards and fills', async () => {
+  const toolsSource = fs.readFileSync(path.join(root, 'tests', 'engine', 'tools-digest.js'), 'utf8');
+  const toolsDigest = require('../engine/tools-digest');
+  const E = require('../../ui/engine');
+  const env = await openPage(browser);
+  try {
+    assert.deepEqual(await env.page.evaluate(src => { (0, eval)(src); return TarnwellToolsDigest(TarnwellEngine); }, toolsSource), toolsDigest(E));
+    const line = [[0, 33], [3, 36], [6, 40], [8, 43], [12, 45], [16, 33], [20, 31], [24, 36], [28, 40]].map(([s, m]) => ({ s, l: 2, m, v: 0.8 }));
+    const jobs = [{ id: 1, fn: 'writeCards', opts: { bars: 2, genre: 'house', baseSeed: 3, count: 4, chords: E.parseChords('Am F', 2).chords } },
+      { id: 2, fn: 'fillLine', orig: line, opts: { bars: 2, phrase: 4, genre: 'funk', seed: 5 } }];
+    const got = await env.page.evaluate(jobs => new Promise((resolve, reject) => {
+      const w = new Worker('worker.js'), out = [];
+      w.onmessage = e => { out.push(e.data); if (out.length === jobs.length) { w.terminate(); resolve(out); } };
+      w.onerror = e => reject(new Error(String(e.message)));
+      for (const j of jobs) w.postMessage(j);
+    }), jobs);
+    assert.deepEqual(got[0], { id: 1, res: structuredClone(E.writeCards(jobs[0].opts)) });
+    assert.deepEqual(got[1], { id: 2, res: E.fillLine(line, jobs[1].opts) });
+    assert.deepEqual(env.errors, []);
+  } finally { await env.close(); }
+});

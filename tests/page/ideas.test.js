@@ -7,7 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { launch, openPage, initMsg } = require('./pageEnv');
 const { fakeWorkerSource, seededRandomSource, card } = require('./ideasEnv');
-const Engine = require('../../ui/engine.js');
+const Engine = require('../../ui/engine');
 
 let browser;
 test.before(async () => { browser = await launch(); });
