@@ -95,6 +95,19 @@ EditorCore::EditorCore (TarnwellProcessor& p, EditorHost& h) : processor (p), ho
     tickHooks.kick = [this] { send ("kick", kickMessage (processor.sideChain)); };
     tickHooks.hits = [this] { send ("hits", hitsMessage (processor.sideChain)); };
     tickHooks.chroma = [this] { send ("chroma", chromaMessage (processor.chroma)); };
+    tickHooks.import = [this] {
+        if (auto import = processor.takeImport(); import.isObject())
+        {
+            auto o = new juce::DynamicObject();
+            o->setProperty ("import", import);
+            send ("import", o);
+        }
+    };
+    // An ordinary drop is stored and loaded as a line or a stem; a library drop is the library's.
+    dropSink = [this] (const juce::String& name, const juce::String& purpose, const juce::MemoryBlock& bytes) {
+        if (purpose != "library")
+            processor.saveDroppedFile (name, bytes);
+    };
 }
 
 void EditorCore::setHandler (const juce::String& type, Handler h)
