@@ -6,11 +6,11 @@ namespace tw
 {
 namespace
 {
-// The extension with its dot, when the name has one after a non-empty stem.
+// The extension with its dot: from the last dot, when something follows it.
 juce::String extensionOf (const juce::String& name)
 {
     const int dot = name.lastIndexOfChar ('.');
-    return dot > 0 && dot < name.length() - 1 ? name.substring (dot) : juce::String();
+    return dot >= 0 && dot < name.length() - 1 ? name.substring (dot) : juce::String();
 }
 } // namespace
 

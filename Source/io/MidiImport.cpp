@@ -33,6 +33,17 @@ bool holdsWordStart (const juce::String& name, const char* word)
     return false;
 }
 
+// A damaged file can put a byte of 128 or more where a note number or velocity goes.
+bool isNoteOn (const juce::MidiMessage& m)
+{
+    return m.isNoteOn() && m.getNoteNumber() < 128 && m.getVelocity() < 128;
+}
+
+bool isNoteOff (const juce::MidiMessage& m)
+{
+    return m.isNoteOff() && m.getNoteNumber() < 128;
+}
+
 juce::String trackName (const juce::MidiMessageSequence& track)
 {
     for (const auto* e : track)
@@ -58,7 +69,7 @@ std::vector<ImportPart> collectParts (const juce::MidiFile& file, int ppq)
         for (const auto* e : track)
         {
             const auto& m = e->message;
-            if (! m.isNoteOn()) // a velocity-0 note-on is a note-off
+            if (! isNoteOn (m)) // a velocity-0 note-on is a note-off
                 continue;
             const int ch = m.getChannel();
             auto it = std::find_if (parts.begin(), parts.end(), [t, ch] (const ImportPart& p) { return p.track == t && p.channel == ch; });
@@ -91,7 +102,7 @@ juce::Array<juce::var> partNotes (const juce::MidiMessageSequence& track, int ch
 {
     juce::MidiMessageSequence part;
     for (const auto* e : track)
-        if ((e->message.isNoteOn() || e->message.isNoteOff()) && e->message.getChannel() == channel)
+        if ((isNoteOn (e->message) || isNoteOff (e->message)) && e->message.getChannel() == channel)
             part.addEvent (e->message);
     part.updateMatchedPairs();
 

@@ -9,4 +9,7 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/MidiWriterTest.cpp PROPERT
 list(APPEND TW_PROC_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/ExportFilesTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ExportActionsTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DesktopLinuxTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/DesktopLinuxTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MidiImportTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DroppedFilesTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WavRenderTest.cpp)
