@@ -146,17 +146,23 @@ void WavRenderer::renderPiece (float* out, int n)
 int WavRenderer::next (float* out, int n)
 {
     // The first pass only sets the voice, duck and limiter going; it is not heard.
-    if (cursor < loop)
-        discard.resize (kPiece);
-    while (cursor < loop)
-        renderPiece (discard.data(), (int) std::min<std::int64_t> (kPiece, loop - cursor));
-    const int total = (int) std::clamp<std::int64_t> (2 * loop - cursor, 0, std::max (0, n));
-    for (int done = 0; done < total;)
+    piece.resize ((size_t) kPiece);
+    int done = 0;
+    while (done < n && served < loop)
     {
-        const int piece = std::min (kPiece, total - done);
-        renderPiece (out + done, piece);
-        done += piece;
+        const auto at = loop + served; // pieces are contiguous, so at >= pieceStart
+        if (at >= pieceEnd)
+        {
+            pieceStart = cursor;
+            renderPiece (piece.data(), (int) std::min<std::int64_t> (kPiece, 2 * loop - cursor));
+            pieceEnd = cursor;
+            continue;
+        }
+        const int take = (int) std::min<std::int64_t> (n - done, pieceEnd - at);
+        std::copy_n (piece.data() + (at - pieceStart), take, out + done);
+        done += take;
+        served += take;
     }
-    return total;
+    return done;
 }
 } // namespace vt

@@ -51,7 +51,8 @@ public:
 
     /** The number of frames the render gives: one loop. */
     std::int64_t length() const noexcept { return loop; }
-    /** Writes the next at most n frames (mono) into out; returns how many, 0 at the end. */
+    /** Writes the next at most n frames (mono) into out; returns how many, 0 at the end.
+        The same frames come out however the output is split. */
     int next (float* out, int n);
 
     static constexpr int kPiece = 4096;
@@ -71,6 +72,9 @@ private:
     VoicePlayer player { voice, { shownNote, shownSrc, shownFlags, shownGen } };
     Duck duck;
     Limiter limiter;
-    std::vector<float> discard;
+    // The render runs in fixed pieces from the first sample, whatever the caller asks
+    // for, so the sub-blocks (and the sound) never depend on how the output is read.
+    std::vector<float> piece;
+    std::int64_t pieceStart = 0, pieceEnd = 0, served = 0;
 };
 } // namespace vt
