@@ -204,3 +204,23 @@ TEST_CASE ("wav render: the analyser hears the line's notes")
         CHECK (r.notes[i].t0 == doctest::Approx ((double) i * 0.5).epsilon (0.05));
     }
 }
+
+TEST_CASE ("wav render: a tone shape's harmonics reach the voice")
+{
+    const auto item = line ({ note (0, 8, 40) });
+    auto plain = spec (1);
+    auto shaped = plain;
+    std::array<float, 33> h {};
+    h[1] = 1.0f; // the fundamental alone
+    shaped.setup.harmonics = h;
+    const auto a = render (item, plain), b = render (item, shaped);
+    CHECK (a != b);
+    // With no upper harmonics the waveform turns gentler: less change from sample to sample.
+    double da = 0, db = 0;
+    for (size_t i = 1; i < 24000; ++i)
+    {
+        da += std::abs (a[i] - a[i - 1]);
+        db += std::abs (b[i] - b[i - 1]);
+    }
+    CHECK (db < da);
+}
