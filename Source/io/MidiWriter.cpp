@@ -22,7 +22,7 @@ ExportNote normalised (ExportNote n)
     n.l = std::max (0.05, finiteOr (n.l, 0.05));
     n.nd = std::clamp (finiteOr (n.nd, 0.0), -0.5, 0.5);
     n.m = std::clamp (n.m, 0, 127);
-    n.v = std::isfinite (n.v) ? n.v : 0.85f;
+    n.v = std::isfinite (n.v) ? std::clamp (n.v, 0.0f, 1.0f) : 0.85f;
     return n;
 }
 

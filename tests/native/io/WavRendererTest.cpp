@@ -224,3 +224,44 @@ TEST_CASE ("wav render: a tone shape's harmonics reach the voice")
     }
     CHECK (db < da);
 }
+
+// Whatever the line and settings, a render is one loop long, finite, within full scale,
+// and its events come in the order they apply.
+TEST_CASE ("wav render: every kind of line renders safely")
+{
+    std::uint32_t seed = 99;
+    auto rnd = [&seed] (double lo, double hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * (seed >> 8) / 16777216.0;
+    };
+    for (int run = 0; run < 40; ++run)
+    {
+        CAPTURE (run);
+        vt::ExportItem item;
+        item.swing = rnd (-0.5, 1.0);
+        item.push = rnd (-5, 30);
+        const int count = (int) rnd (1, 12);
+        for (int i = 0; i < count; ++i)
+        {
+            auto n = note (rnd (-2, 40), rnd (-1, 20), (int) rnd (-10, 140), rnd (0, 1) < 0.4, rnd (0, 1) < 0.4);
+            n.nd = rnd (-3, 3);
+            n.v = (float) rnd (-0.5, 1.5);
+            item.notes.push_back (n);
+        }
+        auto s = spec ((int) rnd (-2, 3), rnd (0, 1) < 0.5 ? 44100.0 : 96000.0, rnd (20, 400));
+        s.setup.vary.on = rnd (0, 1) < 0.5;
+        s.setup.vary.amt = (float) rnd (0, 1.5);
+        s.setup.vary.seed = (std::int32_t) rnd (-1000, 1000);
+        s.setup.duck = (float) rnd (-0.5, 1.5);
+        const auto events = vt::renderEvents (item, s);
+        CHECK (std::is_sorted (events.begin(), events.end(), [] (const vt::RenderEvent& a, const vt::RenderEvent& b) {
+            return a.position < b.position;
+        }));
+        CHECK (std::all_of (events.begin(), events.end(), [] (const vt::RenderEvent& e) {
+            return e.note >= 0 && e.note <= 127 && e.velocity >= 0.0f && e.velocity <= 1.0f;
+        }));
+        const auto out = render (item, s, 777);
+        CHECK ((std::int64_t) out.size() == vt::renderLoopLength (s));
+        CHECK (std::all_of (out.begin(), out.end(), [] (float x) { return std::isfinite (x) && std::abs (x) <= 1.0f; }));
+    }
+}
