@@ -101,6 +101,19 @@ EditorCore::EditorCore (TarnwellProcessor& p, EditorHost& h) : processor (p), ho
         for (const auto& take : processor.recTakes.collect())
             send ("recorded", recordedMessage (take));
     };
+    tickHooks.import = [this] {
+        if (auto import = processor.takeImport(); import.isObject())
+        {
+            auto o = new juce::DynamicObject();
+            o->setProperty ("import", import);
+            send ("import", o);
+        }
+    };
+    // An ordinary drop is stored and loaded as a line or a stem; a library drop is the library's.
+    dropSink = [this] (const juce::String& name, const juce::String& purpose, const juce::MemoryBlock& bytes) {
+        if (purpose != "library")
+            processor.saveDroppedFile (name, bytes);
+    };
 }
 
 void EditorCore::setHandler (const juce::String& type, Handler h)

@@ -45,10 +45,13 @@ juce::WebBrowserComponent::Options TarnwellEditor::makeOptions()
 
 TarnwellEditor::TarnwellEditor (TarnwellProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p), editorCore (p, *this), webView (makeOptions()),
-      exportActions (tw::ExportActions::servicesOf (p), *desktop)
+      exportActions (tw::ExportActions::servicesOf (p), *desktop),
+      importActions ([&p] (const juce::File& f) { p.loadMidiFile (f); }, *desktop)
 {
     for (const auto& type : tw::ExportActions::messageTypes())
         editorCore.setHandler (type, [this] (const juce::var& m) { exportActions.handle (m); });
+    for (const auto& type : tw::ImportActions::messageTypes())
+        editorCore.setHandler (type, [this] (const juce::var& m) { importActions.handle (m); });
     addAndMakeVisible (webView);
 #if JUCE_LINUX || JUCE_BSD
     keepWebViewLibrariesMapped(); // the web view has opened them by now

@@ -6,6 +6,7 @@
 #include "editor/EditorCore.h"
 #include "editor/EditorHost.h"
 #include "io/ExportActions.h"
+#include "io/ImportActions.h"
 #include "platform/Desktop.h"
 
 class TarnwellProcessor;
@@ -48,6 +49,7 @@ private:
     PageView webView;
     std::unique_ptr<tw::Desktop> desktop = tw::makeSystemDesktop (this);
     tw::ExportActions exportActions;
+    tw::ImportActions importActions;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwellEditor)
 };

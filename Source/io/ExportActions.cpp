@@ -17,6 +17,9 @@ ExportActions::Services ExportActions::servicesOf (TarnwellProcessor& processor)
     s.writeMidi = [&processor] (const juce::var& item, const juce::File& target, juce::String& error) {
         return processor.writeMidi (item, target, error);
     };
+    s.writeWav = [&processor] (const juce::var& item, const juce::File& target, juce::String& error) {
+        return processor.writeWav (item, target, error);
+    };
     s.toast = [&processor] (const juce::String& text) { processor.toast (text); };
     s.midiFolder = [] { return TarnwellProcessor::midiFolder(); };
     return s;

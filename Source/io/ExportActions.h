@@ -25,12 +25,12 @@ public:
     struct Services
     {
         Writer writeMidi;
-        Writer writeWav; // empty in a build without an audio renderer: the audio messages then do nothing
+        Writer writeWav; // the MIDI-effect build's answers with its refusal; empty: the audio messages do nothing
         std::function<void (const juce::String&)> toast;
         std::function<juce::File()> midiFolder;
     };
 
-    /** The processor's MIDI writer, toast queue and MIDI folder. */
+    /** The processor's MIDI and WAV writers, toast queue and MIDI folder. */
     static Services servicesOf (TarnwellProcessor& processor);
 
     ExportActions (Services services, Desktop& desktop);

@@ -20,19 +20,13 @@ ExportNote normalised (ExportNote n)
 {
     n.s = finiteOr (n.s, 0.0);
     n.l = std::max (0.05, finiteOr (n.l, 0.05));
-    n.nd = finiteOr (n.nd, 0.0);
+    n.nd = std::clamp (finiteOr (n.nd, 0.0), -0.5, 0.5);
     n.m = std::clamp (n.m, 0, 127);
-    n.v = std::isfinite (n.v) ? n.v : 0.85f;
+    n.v = std::isfinite (n.v) ? std::clamp (n.v, 0.0f, 1.0f) : 0.85f;
     return n;
 }
 
-// A grid time in 16ths to ticks; off-beat 16ths move later by the swing.
-double swungTicks (double x, double swing)
-{
-    const double k = std::floor (x + 0.000001);
-    const bool odd = k >= 0.0 && std::fmod (k, 2.0) == 1.0;
-    return (x + (odd ? swing : 0.0)) * kTicksPer16th;
-}
+double swungTicks (double x, double swing) { return swungSteps (x, swing) * kTicksPer16th; }
 
 void putVarLen (std::vector<uint8_t>& out, uint32_t v)
 {
@@ -61,9 +55,30 @@ void putBig (std::vector<uint8_t>& out, uint32_t v, int bytes)
 }
 } // namespace
 
+double swungSteps (double x, double swing)
+{
+    const double k = std::floor (x + 0.000001);
+    const bool odd = k >= 0.0 && std::fmod (k, 2.0) == 1.0;
+    return x + (odd ? swing : 0.0);
+}
+
+std::vector<ExportNote> exportNotes (const ExportItem& item)
+{
+    std::vector<ExportNote> notes;
+    notes.reserve (item.notes.size());
+    for (const auto& n : item.notes)
+        notes.push_back (normalised (n));
+    std::stable_sort (notes.begin(), notes.end(), [] (const ExportNote& a, const ExportNote& b) { return a.s < b.s; });
+    return notes;
+}
+
+double exportSwing (const ExportItem& item) { return std::clamp (finiteOr (item.swing, 0.0), 0.0, 0.7); }
+double exportPush (const ExportItem& item) { return std::clamp (finiteOr (item.push, 0.0), 0.0, 20.0); }
+double exportBpm (double hostBpm) { return std::clamp (finiteOr (hostBpm, 120.0), 30.0, 300.0); }
+
 int midiTempoMicros (double bpm)
 {
-    bpm = std::clamp (finiteOr (bpm, 120.0), 30.0, 300.0);
+    bpm = exportBpm (bpm);
     return (int) std::nearbyint (60000000.0 / bpm);
 }
 
@@ -75,16 +90,10 @@ std::vector<MidiEvent> midiEvents (const ExportItem& item, double hostBpm)
     events.push_back (meta (0x58, { 4, 2, 1, 96 }));
     events.push_back (meta (0x03, std::vector<uint8_t> (item.name.begin(), item.name.end())));
 
-    std::vector<ExportNote> notes;
-    notes.reserve (item.notes.size());
-    for (const auto& n : item.notes)
-        notes.push_back (normalised (n));
-    // Stable: notes that share a start come out in the order the page gave them.
-    std::stable_sort (notes.begin(), notes.end(), [] (const ExportNote& a, const ExportNote& b) { return a.s < b.s; });
-
-    const double swing = std::clamp (finiteOr (item.swing, 0.0), 0.0, 0.7);
-    const double push = std::clamp (finiteOr (item.push, 0.0), 0.0, 20.0);
-    const double bpm = std::clamp (finiteOr (hostBpm, 120.0), 30.0, 300.0);
+    const auto notes = exportNotes (item);
+    const double swing = exportSwing (item);
+    const double push = exportPush (item);
+    const double bpm = exportBpm (hostBpm);
     const double pushTicks = -(push / 1000.0) * (bpm / 60.0) * kMidiPpq;
 
     std::vector<MidiEvent> noteEvents;

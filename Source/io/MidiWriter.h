@@ -38,6 +38,18 @@ struct MidiEvent
 constexpr int kMidiPpq = 480;
 constexpr int kTicksPerBar = 4 * kMidiPpq;
 
+/** The item's notes as every writer reads them: each held to its range (a delay of at
+    most half a 16th either way) and sorted by start, notes that share a start in the
+    order the page gave them. */
+std::vector<ExportNote> exportNotes (const ExportItem& item);
+/** The item's swing held to 0..0.7 16ths and its push to 0..20 ms. */
+double exportSwing (const ExportItem& item);
+double exportPush (const ExportItem& item);
+/** The host tempo the writers use: 120 when not finite, held to 30..300. */
+double exportBpm (double hostBpm);
+/** A grid time in 16ths with the swing: off-beat 16ths move later by `swing`. */
+double swungSteps (double x, double swing);
+
 /** Microseconds per quarter note for the tempo event; bpm is held to 30..300. */
 int midiTempoMicros (double bpm);
 

@@ -111,9 +111,10 @@ void TarnwellProcessor::processPiece (juce::AudioBuffer<float>& buffer, const ju
                                       const Transport& t)
 {
     player.setSampleBase (midiOffset);
-    // 1. Work buffer and this block's voice parameters.
+    // 1. Work buffer and this block's voice set-up.
     std::fill (monoBuffer.begin(), monoBuffer.begin() + n, 0.0f);
-    const vt::VoiceParams vp = readParams();
+    const vt::VoiceSetup setup = voiceSetup();
+    const vt::VoiceParams& vp = setup.params;
 
     // 3. Live MIDI: the host's keys and per-bar notes, and regionActive.
     stageLiveScan (midi, midiOffset, n, t);
@@ -302,20 +303,36 @@ vt::LineContext TarnwellProcessor::lineContext (const Transport& t, const vt::Vo
     c.playing = t.playing;
     c.ppq = t.ppq;
     c.params = vp;
-    c.vary.on = param (tw::pVary) > 0.5f;
-    c.vary.amt = param (tw::pVaryAmt) / 100.0f;
-    c.vary.seed = (std::int32_t) std::lround (param (tw::pVarySeed));
-    c.vary.tone = param (tw::pVaryTone) > 0.5f;
-    c.vary.drive = param (tw::pVaryDrive) > 0.5f;
-    c.vary.len = param (tw::pVaryLen) > 0.5f;
-    c.vary.oct = param (tw::pVaryOct) > 0.5f;
-    c.vary.slide = param (tw::pVarySlide) > 0.5f;
+    c.vary = varySettings();
     c.human = param (tw::pHuman);
     c.barSteps = t.barSteps;
     // "Follow my region's notes": each bar moves to the chord root heard from the host.
     c.followTranspose = param (tw::pMidiMode) > 2.5f && t.playing && autoStarted && t.ppq.has_value();
     c.roots = &live;
     return c;
+}
+
+vt::VarySettings TarnwellProcessor::varySettings() const noexcept
+{
+    vt::VarySettings v;
+    v.on = param (tw::pVary) > 0.5f;
+    v.amt = param (tw::pVaryAmt) / 100.0f;
+    v.seed = (std::int32_t) std::lround (param (tw::pVarySeed));
+    v.tone = param (tw::pVaryTone) > 0.5f;
+    v.drive = param (tw::pVaryDrive) > 0.5f;
+    v.len = param (tw::pVaryLen) > 0.5f;
+    v.oct = param (tw::pVaryOct) > 0.5f;
+    v.slide = param (tw::pVarySlide) > 0.5f;
+    return v;
+}
+
+vt::VoiceSetup TarnwellProcessor::voiceSetup() const noexcept
+{
+    vt::VoiceSetup s;
+    s.params = readParams();
+    s.vary = varySettings();
+    s.duck = juce::jlimit (0.0f, 1.0f, param (tw::pDuck));
+    return s;
 }
 
 void TarnwellProcessor::stageSubBlocks (const juce::MidiBuffer& midi, int midiOffset, int n, const Transport& t,

@@ -14,6 +14,7 @@
 #include "playback/OutputShaping.h"
 #include "playback/Pattern.h"
 #include "playback/VoicePlayer.h"
+#include "playback/VoiceSetup.h"
 #include "listening/ChromaAnalyser.h"
 #include "listening/SideChainDetector.h"
 #include "shell/KeepAlive.h"
@@ -57,6 +58,9 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
     static const juce::StringArray& paramIds();
     vt::VoiceParams readParams() const noexcept;
+    /** What the voice plays with, read once per block by the audio callback and once per
+        render by the WAV renderer. */
+    vt::VoiceSetup voiceSetup() const noexcept;
     float param (int index) const noexcept { return tw::paramValue (paramValues, index, paramDefaults[(size_t) index]); }
 
     // Keep-alive hand-off: every object published to the audio thread passes through here.
@@ -79,10 +83,22 @@ public:
 
     // Lines written to files (message thread). The written file, or an empty file and `error`.
     juce::File writeMidi (const juce::var& item, const juce::File& target, juce::String& error);
+    /** Renders the line into a 24-bit stereo WAV file in the plug-in's own sound. */
+    juce::File writeWav (const juce::var& item, const juce::File& target, juce::String& error);
     /** The file a writer writes for `target` (a folder or a full path) and a line's name. */
     static juce::File exportTarget (const juce::File& target, const juce::String& name, const juce::String& extension);
 
     double currentSampleRate() const noexcept { return sampleRateNow; }
+
+    // Files brought in (message thread): dropped on the window or chosen with "Load MIDI file".
+    /** Stores a whole upload in the music folder and loads it as a line or a stem; failures are toasts. */
+    void saveDroppedFile (const juce::String& name, const juce::MemoryBlock& bytes);
+    /** Reads a MIDI file's bass part for the page ("import"); failures are toasts and keep the last import. */
+    void loadMidiFile (const juce::File& file);
+    /** Takes the import waiting for the page (void when none). */
+    juce::var takeImport();
+    /** Where a dropped audio file becomes the stem and is analysed. */
+    void loadDroppedStem (const juce::File& file);
 
     /** Where the voice reports its note events (the test harness); null in a host. */
     void setNoteEventSink (vt::NoteEventSink* s) noexcept { noteSink.store (s); }
@@ -248,6 +264,7 @@ private:
     double samplesPer16th (const Transport& t) const noexcept { return sampleRateNow * 60.0 / t.bpm * 0.25; }
 
     vt::LineContext lineContext (const Transport& t, const vt::VoiceParams& vp) const;
+    vt::VarySettings varySettings() const noexcept;
     void installPattern (std::shared_ptr<const vt::Pattern> p, const vt::VoiceParams& vp);
     void releaseVoice (int sample, const vt::VoiceParams& vp) { player.release (sample, vp.rel); }
     void leaveMode (int sample, const vt::VoiceParams& vp);
@@ -307,6 +324,9 @@ private:
     mutable juce::CriticalSection pageTextLock;
     juce::String skinName { "wennet" }, capJson, studioJson;
     juce::var patternVar;
+
+    juce::CriticalSection importLock;
+    juce::var importVar;
 
     juce::CriticalSection toastLock;
     juce::StringArray toasts;

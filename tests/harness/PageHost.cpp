@@ -10,14 +10,20 @@
 //                                       {"processed": ..., "notes": [{"kind","sample","note","velocity","slide"}]}
 //   {"cmd": "pageText", "which": "studio", "text": "..."}   sets it when "text" is given;
 //                                       {"pageText": the stored text} ("cap", "studio" or "skin")
+//   {"cmd": "desktop"}                  {"reveals": [paths], "drags": [[paths]], "choosers": [titles]}: what the
+//                                       export and import actions asked of the (recording) desktop
+//   {"cmd": "choose", "path": "/x"}     answers the latest chooser with that file ("" cancels)
 //   {"cmd": "quit"}
 #include <iostream>
 #include <string>
 
+#include "../native/io/FakeDesktop.h"
 #include "FakeEditorHost.h"
 #include "ProcessorHarness.h"
 #include "editor/EditorCore.h"
 #include "editor/ResourceProvider.h"
+#include "io/ExportActions.h"
+#include "io/ImportActions.h"
 
 namespace
 {
@@ -44,6 +50,14 @@ int main()
         writeLine (line);
     };
     tw::EditorCore core (harness->proc(), host);
+    // The editor's file actions, against a desktop that records instead of opening windows.
+    twtest::FakeDesktop desktop;
+    tw::ExportActions exportActions (tw::ExportActions::servicesOf (harness->proc()), desktop);
+    tw::ImportActions importActions ([&harness] (const juce::File& f) { harness->proc().loadMidiFile (f); }, desktop);
+    for (const auto& type : tw::ExportActions::messageTypes())
+        core.setHandler (type, [&exportActions] (const juce::var& m) { exportActions.handle (m); });
+    for (const auto& type : tw::ImportActions::messageTypes())
+        core.setHandler (type, [&importActions] (const juce::var& m) { importActions.handle (m); });
 
     std::string text;
     while (std::getline (std::cin, text))
@@ -77,6 +91,26 @@ int main()
             else
                 o->setProperty ("missing", true);
             writeLine (out);
+        }
+        else if (cmd == "desktop")
+        {
+            auto out = object();
+            juce::Array<juce::var> reveals, drags, choosers;
+            for (const auto& f : desktop.reveals)
+                reveals.add (f.getFullPathName());
+            for (const auto& d : desktop.drags)
+                drags.add (juce::var (d));
+            for (const auto& c : desktop.choosers)
+                choosers.add (c.request.title);
+            out.getDynamicObject()->setProperty ("reveals", reveals);
+            out.getDynamicObject()->setProperty ("drags", drags);
+            out.getDynamicObject()->setProperty ("choosers", choosers);
+            writeLine (out);
+        }
+        else if (cmd == "choose")
+        {
+            if (! desktop.choosers.empty())
+                desktop.answerChooser (in["path"].toString().isEmpty() ? juce::File() : juce::File (in["path"].toString()));
         }
         else if (cmd == "pageText")
         {

@@ -9,8 +9,9 @@ const path = require('path');
 const { launch, openPage, root } = require('./pageEnv');
 const { HostBridge, waitUntil } = require('./bridges');
 
-const hostExe = process.env.TW_PAGE_HOST ||
-  path.join(process.env.TW_BUILD_DIR || path.join(root, 'build'), 'tests', 'harness', 'tw_page_host_Tarnwell');
+const hostDir = path.join(process.env.TW_BUILD_DIR || path.join(root, 'build'), 'tests', 'harness');
+const hostExe = process.env.TW_PAGE_HOST || path.join(hostDir, 'tw_page_host_Tarnwell');
+const midiFxHostExe = path.join(hostDir, 'tw_page_host_TarnwellMIDI');
 const skip = fs.existsSync(hostExe) ? false : 'the page host is not built (' + hostExe + ')';
 
 let browser;
@@ -18,13 +19,14 @@ test.before(async () => { if (!skip) browser = await launch(); });
 test.after(async () => { if (browser) await browser.close(); });
 
 /** A page wired to a fresh page host that keeps its user folders in a temporary home. */
-async function hostPage() {
+async function hostPage(exe) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-host-home-'));
-  const bridge = new HostBridge(hostExe, [], { env: Object.assign({}, process.env, { HOME: home, XDG_CONFIG_HOME: '', XDG_MUSIC_DIR: '' }) });
+  const bridge = new HostBridge(exe || hostExe, [], { env: Object.assign({}, process.env, { HOME: home, XDG_CONFIG_HOME: '', XDG_MUSIC_DIR: '' }) });
   const env = await openPage(browser, { bridge });
   await env.page.waitForFunction(() => studioBooted, null, { timeout: 20000 });
   const close = env.close;
   env.close = async () => { await close(); fs.rmSync(home, { recursive: true, force: true }); };
+  env.home = home;
   return env;
 }
 
@@ -120,5 +122,112 @@ test('clicking an idea card makes the processor play that card\'s notes on the h
     ons.forEach((n, i) => assert.ok(Math.abs(n.sample - want[i].sample) <= 32,
       'note ' + i + ' at sample ' + n.sample + ', expected ' + want[i].sample));
     assert.deepEqual(env.errors, []);
+  } finally { await env.close(); }
+});
+
+// ---- Audio out and files in, through the real renderer, store and reader ----
+
+const { execFileSync } = require('child_process');
+const musicDir = home => path.join(home, 'Music', 'Marrowby', 'Tarnwell');
+const wavsIn = dir => (fs.existsSync(dir) ? fs.readdirSync(dir).filter(f => f.endsWith('.wav')).map(f => path.join(dir, f)) : []);
+const soxi = (flag, file) => execFileSync('soxi', [flag, file]).toString().trim();
+const toastText = env => env.page.evaluate(() => $('#toast').textContent);
+
+/** A one-bar line as the page's original, shown and selected for export. */
+async function oneBarLine(env) {
+  await env.page.evaluate(() => {
+    S.bars = 1;
+    S.original = [{ s: 0, l: 3, m: 36, v: 0.9 }, { s: 4, l: 2, m: 43, v: 0.8 }, { s: 8, l: 6, m: 40, v: 0.85 }];
+    S.view = 'original';
+    S.selected = -1;
+  });
+}
+
+test('Export WAV renders the line into the Audio folder, shows it and says so', { skip }, async () => {
+  const env = await hostPage();
+  try {
+    await oneBarLine(env);
+    await env.page.click('#bExportWav');
+    await env.bridge.waitSent('saveAudio', 1);
+    await env.bridge.cmd({ cmd: 'tick', n: 2 });
+    await waitUntil(async () => /^Saved .*\.wav\. Drag it from Finder onto an audio track\.$/.test(await toastText(env)), 'the saved toast');
+    const files = wavsIn(path.join(musicDir(env.home), 'MIDI', 'Audio'));
+    assert.equal(files.length, 1);
+    // One bar at the page host's 120 BPM and 48 kHz, as an outside reader sees it.
+    assert.deepEqual([soxi('-s', files[0]), soxi('-c', files[0]), soxi('-b', files[0])], ['96000', '2', '24']);
+    const desk = await env.bridge.cmd({ cmd: 'desktop' }, true);
+    assert.deepEqual(desk.reveals, files);
+  } finally { await env.close(); }
+});
+
+test('"Save ... as audio (WAV)" from the Apply menu saves the same way', { skip }, async () => {
+  const env = await hostPage();
+  try {
+    await oneBarLine(env);
+    await env.page.click('#bApplyMenu');
+    await env.page.locator('.menu .menu-item', { hasText: 'as audio (WAV)' }).click();
+    await env.bridge.waitSent('saveAudio', 1);
+    await env.bridge.cmd({ cmd: 'tick', n: 2 });
+    await waitUntil(async () => (await toastText(env)).startsWith('Saved '), 'the saved toast');
+    assert.equal(wavsIn(path.join(musicDir(env.home), 'MIDI', 'Audio')).length, 1);
+  } finally { await env.close(); }
+});
+
+test('dragging Export WAV drags a rendered file out of the Dragged folder', { skip }, async () => {
+  const env = await hostPage();
+  try {
+    await oneBarLine(env);
+    const box = await env.page.locator('#bExportWav').boundingBox();
+    await env.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await env.page.mouse.down();
+    await env.page.mouse.move(box.x + box.width / 2 + 40, box.y + box.height / 2 - 30, { steps: 5 });
+    await env.page.mouse.up();
+    await env.bridge.waitSent('dragAudio', 1);
+    const desk = await waitUntil(async () => { const d = await env.bridge.cmd({ cmd: 'desktop' }, true); return d.drags.length ? d : null; }, 'a drag');
+    const files = wavsIn(path.join(musicDir(env.home), 'MIDI', 'Dragged'));
+    assert.deepEqual(desk.drags, [files]);
+    assert.equal(soxi('-s', files[0]), '96000');
+  } finally { await env.close(); }
+});
+
+test('the MIDI-effect build refuses to render audio with its own words', { skip: skip || (fs.existsSync(midiFxHostExe) ? false : 'no MIDI-effect page host') }, async () => {
+  const env = await hostPage(midiFxHostExe);
+  try {
+    await oneBarLine(env);
+    await env.page.evaluate(() => saveAudio(false));
+    await env.bridge.waitSent('saveAudio', 1);
+    await env.bridge.cmd({ cmd: 'tick', n: 2 });
+    await waitUntil(async () => (await toastText(env)) ===
+      "Tarnwell MIDI plays your synth, so it can't render audio. Drag the MIDI, or bounce the track in Logic.", 'the refusal');
+    assert.equal(wavsIn(path.join(musicDir(env.home), 'MIDI', 'Audio')).length, 0);
+  } finally { await env.close(); }
+});
+
+test('a MIDI file dropped on the window is stored and comes back as the import', { skip }, async () => {
+  const env = await hostPage();
+  try {
+    await env.page.evaluate(() => { window.__imports = []; window.onImport = imp => window.__imports.push(imp); });
+    // A type-0 file, 96 ticks per quarter: E1 and G1, a quarter each, starting in bar 2.
+    const track = [0x83, 0x00, 0x90, 28, 100, 0x60, 0x80, 28, 0, 0x00, 0x90, 31, 127, 0x60, 0x80, 31, 0, 0x00, 0xFF, 0x2F, 0x00];
+    const bytes = Buffer.from([0x4D, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+      0x4D, 0x54, 0x72, 0x6B, 0, 0, 0, track.length, ...track]);
+    await env.page.evaluate(async b64 => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([Uint8Array.from(atob(b64), c => c.charCodeAt(0))], 'Groove.MID'));
+      const target = document.elementFromPoint(700, 400) || document.body;
+      for (const type of ['dragenter', 'dragover', 'drop'])
+        target.dispatchEvent(new DragEvent(type, { dataTransfer: dt, bubbles: true, cancelable: true }));
+    }, bytes.toString('base64'));
+    await env.bridge.waitSent('dropEnd', 1);
+    const imports = await waitUntil(async () => {
+      await env.bridge.cmd({ cmd: 'tick', n: 1 });
+      const got = await env.page.evaluate(() => window.__imports);
+      return got.length ? got : null;
+    }, 'the import');
+    const round = x => Math.round(x * 1e6) / 1e6;
+    imports[0].notes.forEach(n => { n.v = round(n.v); });
+    assert.deepEqual(imports, [{ kind: 'midi', name: 'Groove',
+      notes: [{ start: 0, end: 4, m: 28, v: round(100 / 127) }, { start: 4, end: 8, m: 31, v: 1 }] }]);
+    assert.ok(fs.existsSync(path.join(musicDir(env.home), 'MIDI', 'Imported', 'Groove.MID')));
   } finally { await env.close(); }
 });

@@ -2,15 +2,14 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <csignal>
-#include <cstdlib>
-#include <sys/resource.h>
 #include <vector>
 
 #include "io/ExportFiles.h"
 #include "io/ExportItemVar.h"
 #include "io/MidiWriter.h"
 #include "shell/TarnwellProcessor.h"
+#include "ScopedEnv.h"
+#include "SmallDisk.h"
 #include "TempFolder.h"
 
 namespace
@@ -26,26 +25,6 @@ juce::MemoryBlock bytesOf (const juce::File& f)
     return mb;
 }
 
-/** Sets an environment variable for one scope. */
-struct ScopedEnv
-{
-    std::string name, old;
-    bool had;
-    ScopedEnv (const char* n, const juce::String& value) : name (n)
-    {
-        const char* o = std::getenv (n);
-        had = o != nullptr;
-        old = had ? o : "";
-        ::setenv (n, value.toRawUTF8(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (had)
-            ::setenv (name.c_str(), old.c_str(), 1);
-        else
-            ::unsetenv (name.c_str());
-    }
-};
 } // namespace
 
 TEST_CASE ("export files: where a line is written")
@@ -151,17 +130,9 @@ TEST_CASE ("export files: a disk that fills up part-way is a failure and the old
         CAPTURE (c.what);
         bool ok = true;
         {
-            // Files of this process may grow to 1000 bytes only: the write stops short there,
-            // as on a disk that fills up.
-            struct rlimit old {};
-            REQUIRE (::getrlimit (RLIMIT_FSIZE, &old) == 0);
-            auto* oldSignal = std::signal (SIGXFSZ, SIG_IGN);
-            struct rlimit small = old;
-            small.rlim_cur = 1000;
-            REQUIRE (::setrlimit (RLIMIT_FSIZE, &small) == 0);
+            const twtest::SmallDisk disk (1000);
+            REQUIRE (disk.ok);
             ok = tw::replaceFileWithData (existing, data.data(), data.size(), c.bufferSize);
-            ::setrlimit (RLIMIT_FSIZE, &old);
-            std::signal (SIGXFSZ, oldSignal);
         }
         CHECK_FALSE (ok);
         CHECK (existing.loadFileAsString() == "keep me");
@@ -215,7 +186,7 @@ TEST_CASE ("export files: reading the page's export item")
 TEST_CASE ("export files: the processor writes at the host tempo into its MIDI folder")
 {
     TempTree t;
-    ScopedEnv music ("XDG_MUSIC_DIR", t.root.getFullPathName());
+    twtest::ScopedEnv music ("XDG_MUSIC_DIR", t.root.getFullPathName());
     TarnwellProcessor p;
     p.hostBpm = 128.0;
     juce::String error;

@@ -180,6 +180,8 @@ TEST_CASE ("midi writer: time mapping of push, delay, slides and ties")
         { "notes in any order are sorted by start", { note (8, 2, 43), note (0, 2, 40) }, 0, 0,
           { { 40, 0, 239, 108 }, { 43, 960, 1199, 108 } } },
         { "swing and push are held to their ranges", { note (1, 1, 40) }, -5, 3, { { 40, 204, 239, 108 } } },
+        { "a delay is held to half a 16th either way", { late (note (4, 2, 40), 3), late (note (8, 1, 43), -2) }, 0, 0,
+          { { 40, 540, 779, 108 }, { 43, 900, 1019, 108 } } },
     };
     for (const auto& c : cases)
     {

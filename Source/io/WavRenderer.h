@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "io/MidiWriter.h"
+#include "playback/MonoVoice.h"
+#include "playback/OutputShaping.h"
+#include "playback/VoicePlayer.h"
+#include "playback/VoiceSetup.h"
+
+namespace vt
+{
+/** One note-on or note-off of a render, at its sample in the two passes. */
+struct RenderEvent
+{
+    std::int64_t position = 0;
+    bool on = false;
+    int note = 0;
+    float velocity = 0.0f;
+    bool slide = false;
+    int step = 0;     ///< the note's start to the nearest 16th: the per-note variation's step
+    bool tie = false; ///< continues the sound without a new attack
+};
+
+/** How a line is rendered: rate, tempo, loop length and the voice set-up. */
+struct RenderSpec
+{
+    double sampleRate = 48000.0; ///< 48,000 when not positive
+    double bpm = 120.0;          ///< held to 30..300
+    int bars = 4;                ///< held to 1..64
+    VoiceSetup setup;
+};
+
+/** The loop's length in samples: bars x 16 16ths at the spec's rate and tempo. */
+std::int64_t renderLoopLength (const RenderSpec& spec);
+
+/** The line's events over two passes of the loop, in the order they apply. Notes that
+    start at or past the loop's end are not played. */
+std::vector<RenderEvent> renderEvents (const ExportItem& item, const RenderSpec& spec);
+
+/** Renders a line offline in the plug-in's own sound: the live voice, per-note
+    variation, beat duck and limiter, in sub-blocks of at most 32 samples as the audio
+    callback renders them. The loop plays twice and only the second pass comes out, so
+    tails and glides from its end are heard at its start and the file loops without a
+    click. Produces the output a piece at a time: memory stays small for any length. */
+class WavRenderer
+{
+public:
+    WavRenderer (const ExportItem& item, const RenderSpec& spec);
+
+    /** The number of frames the render gives: one loop. */
+    std::int64_t length() const noexcept { return loop; }
+    /** Writes the next at most n frames (mono) into out; returns how many, 0 at the end.
+        The same frames come out however the output is split. */
+    int next (float* out, int n);
+
+    static constexpr int kPiece = 4096;
+
+private:
+    void renderPiece (float* out, int n);
+    void apply (const RenderEvent& e);
+
+    double sampleRate;
+    std::int64_t loop, cursor = 0;
+    VoiceSetup setup;
+    double beat; ///< samples per quarter note: the duck's beat
+    std::vector<RenderEvent> events;
+    size_t nextEvent = 0;
+    MonoVoice voice;
+    std::atomic<int> shownNote { -1 }, shownSrc { -1 }, shownFlags { 0 }, shownGen { 0 };
+    VoicePlayer player { voice, { shownNote, shownSrc, shownFlags, shownGen } };
+    Duck duck;
+    Limiter limiter;
+    // The render runs in fixed pieces from the first sample, whatever the caller asks
+    // for, so the sub-blocks (and the sound) never depend on how the output is read.
+    std::vector<float> piece;
+    std::int64_t pieceStart = 0, pieceEnd = 0, served = 0;
+};
+} // namespace vt

@@ -1,0 +1,267 @@
+#include <doctest/doctest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "io/WavRenderer.h"
+#include "listening/BassAnalyzer.h"
+
+namespace
+{
+vt::ExportNote note (double s, double l, int m, bool sl = false, bool ti = false)
+{
+    vt::ExportNote n;
+    n.s = s;
+    n.l = l;
+    n.m = m;
+    n.sl = sl;
+    n.ti = ti;
+    return n;
+}
+
+vt::ExportItem line (std::vector<vt::ExportNote> notes, double push = 0.0)
+{
+    vt::ExportItem item;
+    item.notes = std::move (notes);
+    item.push = push;
+    return item;
+}
+
+vt::RenderSpec spec (int bars = 1, double sr = 48000.0, double bpm = 120.0)
+{
+    vt::RenderSpec s;
+    s.sampleRate = sr;
+    s.bpm = bpm;
+    s.bars = bars;
+    return s;
+}
+
+std::vector<float> render (const vt::ExportItem& item, const vt::RenderSpec& s, int piece = 1000)
+{
+    vt::WavRenderer r (item, s);
+    std::vector<float> out ((size_t) r.length());
+    for (size_t at = 0; at < out.size();)
+        at += (size_t) r.next (out.data() + at, (int) std::min<size_t> ((size_t) piece, out.size() - at));
+    return out;
+}
+
+std::vector<vt::RenderEvent> ofPass (const std::vector<vt::RenderEvent>& all, std::int64_t from, std::int64_t to)
+{
+    std::vector<vt::RenderEvent> out;
+    for (const auto& e : all)
+        if (e.position >= from && e.position < to)
+            out.push_back (e);
+    return out;
+}
+} // namespace
+
+TEST_CASE ("wav render: the loop's length")
+{
+    struct Case
+    {
+        int bars;
+        double sr, bpm;
+        std::int64_t frames;
+    };
+    for (const auto c : { Case { 1, 48000, 120, 96000 }, Case { 200, 48000, 120, 64 * 96000 }, Case { 0, 48000, 120, 96000 },
+                          Case { 1, 0, 120, 96000 }, Case { 1, 44100, 1000, 35280 }, Case { 64, 192000, 30, 98304000 } })
+    {
+        CAPTURE (c.bars);
+        CAPTURE (c.bpm);
+        CHECK (vt::renderLoopLength (spec (c.bars, c.sr, c.bpm)) == c.frames);
+    }
+}
+
+TEST_CASE ("wav render: note events over the two passes")
+{
+    const auto L = vt::renderLoopLength (spec());
+    const double s16 = 6000.0, gap = 192.0;
+
+    SUBCASE ("a note followed by a sliding note has no note-off; the first note never slides in")
+    {
+        const auto ev = renderEvents (line ({ note (0, 4, 40, true), note (4, 4, 43, true) }), spec());
+        const auto pass = ofPass (ev, L, 2 * L);
+        REQUIRE (pass.size() == 3);
+        CHECK ((pass[0].on && ! pass[0].slide && pass[0].note == 40));
+        CHECK ((pass[1].on && pass[1].slide && pass[1].note == 43));
+        CHECK ((! pass[2].on && pass[2].position == L + (std::int64_t) (8 * s16 - gap)));
+    }
+    SUBCASE ("a tied note passing the next, different note holds on, and the next starts without an attack")
+    {
+        const auto ev = renderEvents (line ({ note (0, 6, 40, false, true), note (4, 4, 43) }), spec());
+        const auto pass = ofPass (ev, L, 2 * L);
+        REQUIRE (pass.size() == 3);
+        CHECK ((pass[0].on && pass[1].on && pass[1].tie && ! pass[0].tie));
+        CHECK (! pass[2].on);
+    }
+    SUBCASE ("with a 20 ms push the note at step 0 starts at once, and 20 ms before the second pass")
+    {
+        const auto ev = renderEvents (line ({ note (0, 4, 40) }, 20.0), spec());
+        REQUIRE (ev.size() == 4);
+        CHECK (ev[0].position == -960);
+        CHECK ((ev[2].on && ev[2].position == L - 960));
+    }
+    SUBCASE ("a note that starts past the loop's end is not played at all")
+    {
+        const auto ev = renderEvents (line ({ note (0, 4, 40), note (16, 2, 50), note (20, 2, 52) }), spec());
+        CHECK (std::none_of (ev.begin(), ev.end(), [] (const vt::RenderEvent& e) { return e.note >= 50; }));
+    }
+    SUBCASE ("at one position a note-off comes before a note-on")
+    {
+        const auto ev = renderEvents (line ({ note (0, 16, 40) }), spec());
+        const auto pass = ofPass (ev, L - 1000, L + 1);
+        REQUIRE (pass.size() == 2);
+        CHECK ((! pass[0].on && pass[1].on));
+    }
+}
+
+TEST_CASE ("wav render: the output in pieces is the same output")
+{
+    const auto item = line ({ note (0, 3, 36), note (4, 2, 43, true), note (8, 6, 40), note (14, 1, 47) });
+    auto s = spec (1);
+    s.setup.vary.on = true;
+    s.setup.vary.amt = 0.8f;
+    s.setup.duck = 0.7f;
+    const auto whole = render (item, s, 1 << 20), bits = render (item, s, 37);
+    CHECK (whole == bits);
+}
+
+TEST_CASE ("wav render: a loud line never exceeds full scale")
+{
+    auto s = spec (2);
+    s.setup.params.vol = 1.0f;
+    s.setup.params.drive = 1.0f;
+    s.setup.params.sub = 1.0f;
+    const auto out = render (line ({ note (0, 8, 28), note (8, 8, 33), note (16, 16, 24) }), s);
+    float peak = 0.0f;
+    for (float x : out)
+        peak = std::max (peak, std::abs (x));
+    CHECK (peak <= 1.0f);
+    CHECK (peak > 0.3f);
+}
+
+TEST_CASE ("wav render: duck 1 dips 6 dB on every quarter within 15 ms")
+{
+    auto quiet = spec (1);
+    quiet.setup.params.vol = 0.15f;
+    quiet.setup.params.sus = 1.0f;
+    quiet.setup.params.atk = 0.001f;
+    const auto item = line ({ note (0, 16, 40) });
+    const auto dry = render (item, quiet);
+    auto ducked = quiet;
+    ducked.setup.duck = 1.0f;
+    const auto wet = render (item, ducked);
+
+    // The level over a few cycles around a time, as a ratio of ducked to dry.
+    auto ratio = [&] (double seconds) {
+        const auto at = (size_t) (seconds * 48000.0);
+        double a = 0, b = 0;
+        for (size_t i = at - 48; i < at + 48; ++i)
+        {
+            a += wet[i] * wet[i];
+            b += dry[i] * dry[i];
+        }
+        return std::sqrt (a / b);
+    };
+    const double six = std::pow (10.0, -6.0 / 20.0);
+    for (int beat = 1; beat < 4; ++beat)
+    {
+        CAPTURE (beat);
+        const double t = beat * 0.5;
+        CHECK (ratio (t + 0.016) == doctest::Approx (six).epsilon (0.03));
+        CHECK (ratio (t + 0.04) == doctest::Approx (six).epsilon (0.03));
+        CHECK (ratio (t + 0.2) == doctest::Approx (1.0).epsilon (0.02));
+    }
+}
+
+TEST_CASE ("wav render: the file loops without a click")
+{
+    const auto out = render (line ({ note (0, 3, 36), note (4, 2, 43, true), note (8, 8, 40, false, true), note (12, 4, 45) }), spec (1));
+    double slope = 0.0;
+    for (size_t i = 1; i < out.size(); ++i)
+        slope = std::max (slope, (double) std::abs (out[i] - out[i - 1]));
+    CHECK (slope > 0.0);
+    CHECK (std::abs (out.front() - out.back()) <= slope);
+    // The note held to the end of the loop is still sounding at its start.
+    CHECK (std::abs (out[10]) + std::abs (out[20]) + std::abs (out[30]) > 0.0f);
+}
+
+TEST_CASE ("wav render: the analyser hears the line's notes")
+{
+    const std::vector<int> pitches { 36, 43, 40, 38, 45, 41, 36, 33 };
+    std::vector<vt::ExportNote> notes;
+    for (size_t i = 0; i < pitches.size(); ++i)
+        notes.push_back (note (4.0 * (double) i, 3.0, pitches[i]));
+    auto s = spec (2);
+    s.setup.params.sub = 0.0f; // the sine an octave down would read as the note
+    const auto out = render (line (notes), s);
+    const auto r = vt::analyzeBass (out.data(), (int) out.size(), 48000.0, nullptr, nullptr);
+    REQUIRE (r.notes.size() == pitches.size());
+    for (size_t i = 0; i < pitches.size(); ++i)
+    {
+        CAPTURE (i);
+        CHECK (r.notes[i].m == pitches[i]);
+        CHECK (r.notes[i].t0 == doctest::Approx ((double) i * 0.5).epsilon (0.05));
+    }
+}
+
+TEST_CASE ("wav render: a tone shape's harmonics reach the voice")
+{
+    const auto item = line ({ note (0, 8, 40) });
+    auto plain = spec (1);
+    auto shaped = plain;
+    std::array<float, 33> h {};
+    h[1] = 1.0f; // the fundamental alone
+    shaped.setup.harmonics = h;
+    const auto a = render (item, plain), b = render (item, shaped);
+    CHECK (a != b);
+    // With no upper harmonics the waveform turns gentler: less change from sample to sample.
+    double da = 0, db = 0;
+    for (size_t i = 1; i < 24000; ++i)
+    {
+        da += std::abs (a[i] - a[i - 1]);
+        db += std::abs (b[i] - b[i - 1]);
+    }
+    CHECK (db < da);
+}
+
+// Whatever the line and settings, a render is one loop long, finite, within full scale,
+// and its events come in the order they apply.
+TEST_CASE ("wav render: every kind of line renders safely")
+{
+    std::uint32_t seed = 99;
+    auto rnd = [&seed] (double lo, double hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * (seed >> 8) / 16777216.0;
+    };
+    for (int run = 0; run < 40; ++run)
+    {
+        CAPTURE (run);
+        vt::ExportItem item;
+        item.swing = rnd (-0.5, 1.0);
+        item.push = rnd (-5, 30);
+        const int count = (int) rnd (1, 12);
+        for (int i = 0; i < count; ++i)
+        {
+            auto n = note (rnd (-2, 40), rnd (-1, 20), (int) rnd (-10, 140), rnd (0, 1) < 0.4, rnd (0, 1) < 0.4);
+            n.nd = rnd (-3, 3);
+            n.v = (float) rnd (-0.5, 1.5);
+            item.notes.push_back (n);
+        }
+        auto s = spec ((int) rnd (-2, 3), rnd (0, 1) < 0.5 ? 44100.0 : 96000.0, rnd (20, 400));
+        s.setup.vary.on = rnd (0, 1) < 0.5;
+        s.setup.vary.amt = (float) rnd (0, 1.5);
+        s.setup.vary.seed = (std::int32_t) rnd (-1000, 1000);
+        s.setup.duck = (float) rnd (-0.5, 1.5);
+        const auto events = vt::renderEvents (item, s);
+        CHECK (std::is_sorted (events.begin(), events.end(), [] (const vt::RenderEvent& a, const vt::RenderEvent& b) {
+            return a.position < b.position;
+        }));
+        CHECK (std::all_of (events.begin(), events.end(), [] (const vt::RenderEvent& e) {
+            return e.note >= 0 && e.note <= 127 && e.velocity >= 0.0f && e.velocity <= 1.0f;
+        }));
+        const auto out = render (item, s, 777);
+        CHECK ((std::int64_t) out.size() == vt::renderLoopLength (s));
+        CHECK (std::all_of (out.begin(), out.end(), [] (float x) { return std::isfinite (x) && std::abs (x) <= 1.0f; }));
+    }
+}
