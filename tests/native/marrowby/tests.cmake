@@ -1,0 +1,3 @@
+list(APPEND TW_PROC_TESTS
+  ${CMAKE_CURRENT_LIST_DIR}/VersionsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UpdateStateTest.cpp)
