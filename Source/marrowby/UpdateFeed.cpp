@@ -59,7 +59,7 @@ bool isMakerHost (const juce::String& host)
 bool isPackageUrlAllowed (const juce::String& url)
 {
     if (url.startsWith ("file://"))
-        return envValue ("MARROWBY_UPDATE_URL").startsWith ("file://");
+        return feedIsLocalFile();
     return isMakerHost (httpsHost (url));
 }
 

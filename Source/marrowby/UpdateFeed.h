@@ -24,6 +24,10 @@ UpdateInfo parseUpdates (const juce::String& text, const PluginInfo& info);
     given as a local file. */
 bool isPackageUrlAllowed (const juce::String& url);
 
+/** True when the feed is read from a local file: MARROWBY_UPDATE_URL names
+    one and this build has the update test hooks. */
+bool feedIsLocalFile();
+
 /** The host of an https address, lower-cased; "" when the address is not
     https, carries user information or has no host. */
 juce::String httpsHost (const juce::String& url);
