@@ -56,10 +56,29 @@ bool isMakerHost (const juce::String& host)
     return domain.isNotEmpty() && (host == domain || host.endsWith ("." + domain));
 }
 
+bool isLoopbackHttp (const juce::String& url)
+{
+    for (const char* scheme : { "http://127.0.0.1", "https://127.0.0.1" })
+    {
+        const juce::String s (scheme);
+        if (url.startsWith (s))
+        {
+            const auto next = url[s.length()];
+            return next == 0 || next == ':' || next == '/';
+        }
+    }
+    return false;
+}
+
 bool isPackageUrlAllowed (const juce::String& url)
 {
     if (url.startsWith ("file://"))
         return feedIsLocalFile();
+   #if MARROWBY_UPDATE_TEST_HOOKS
+    // Test builds fetch packages from a server on this computer when told to.
+    if (envValue ("MARROWBY_TEST_PACKAGE_LOOPBACK") == "1" && isLoopbackHttp (url))
+        return true;
+   #endif
     return isMakerHost (httpsHost (url));
 }
 

@@ -28,6 +28,10 @@ bool isPackageUrlAllowed (const juce::String& url);
     one and this build has the update test hooks. */
 bool feedIsLocalFile();
 
+/** http(s) on 127.0.0.1: the only place besides the maker's site that a
+    shipped build takes a feed from. */
+bool isLoopbackHttp (const juce::String& url);
+
 /** The host of an https address, lower-cased; "" when the address is not
     https, carries user information or has no host. */
 juce::String httpsHost (const juce::String& url);

@@ -1,6 +1,7 @@
 #include "marrowby/Updater.h"
 
 #include "marrowby/UpdateState.h"
+#include "platform/InstallerCheck.h"
 
 #include <cmath>
 
@@ -41,22 +42,6 @@ constexpr juce::uint32 kCheckDeadlineMs = 20000;
 juce::String agentHeader (const PluginInfo& info)
 {
     return "User-Agent: Marrowby-" + info.slug + "/" + info.version;
-}
-
-/** http(s) on this computer's loopback address, the only place besides the
-    maker's site that a shipped build fetches a feed from. */
-bool isLoopbackHttp (const juce::String& url)
-{
-    for (const char* scheme : { "http://127.0.0.1", "https://127.0.0.1" })
-    {
-        const juce::String s (scheme);
-        if (url.startsWith (s))
-        {
-            const auto next = url[s.length()];
-            return next == 0 || next == ':' || next == '/';
-        }
-    }
-    return false;
 }
 
 juce::String resultMessage (const PluginInfo& info)
@@ -160,25 +145,23 @@ std::unique_ptr<juce::InputStream> Updater::openStream (const std::shared_ptr<Co
     return {};
 }
 
-juce::String Updater::readLimited (juce::InputStream& in, size_t maxBytes, juce::uint32 deadline,
-                                   const std::atomic<bool>& alive)
+bool Updater::readLimited (juce::InputStream& in, size_t maxBytes, juce::uint32 deadline,
+                           const std::atomic<bool>& alive, juce::MemoryBlock& data)
 {
-    juce::MemoryBlock data;
+    data.reset();
     char buffer[16384];
-    // One byte past the limit tells a feed that was too long from one that just fits.
+    // One byte past the limit tells a response that was too long from one that just fits.
     while (data.getSize() <= maxBytes)
     {
         if (! alive.load() || juce::Time::getMillisecondCounter() > deadline)
-            return {};
+            return false;
         const auto want = (int) juce::jmin (sizeof (buffer), maxBytes + 1 - data.getSize());
         const int got = in.read (buffer, want);
         if (got <= 0)
             break;
         data.append (buffer, (size_t) got);
     }
-    if (data.getSize() > maxBytes)
-        return {};
-    return juce::String::fromUTF8 ((const char*) data.getData(), (int) data.getSize());
+    return data.getSize() <= maxBytes;
 }
 
 Updater::Updater (PluginInfo i)
@@ -189,6 +172,8 @@ Updater::Updater (PluginInfo i)
       sharedCore (std::make_shared<Core> (info))
 {
     sharedCore->post = [] (std::function<void()> call) { juce::MessageManager::callAsync (std::move (call)); };
+    verify = [] (const juce::File& package, juce::String& reason) { return tw::verifyInstaller (package, reason); };
+    openInstaller = [] (const juce::File& package) { return tw::openInstaller (package); };
     std::weak_ptr<Core> weak = sharedCore;
     const auto headers = "Cache-Control: no-cache\r\n" + agentHeader (info);
     fetch = [weak, headers] (const juce::URL& url) -> juce::String {
@@ -200,13 +185,14 @@ Updater::Updater (PluginInfo i)
         auto in = openStream (core, url, kFeedTimeoutMs, headers, status);
         if (in == nullptr)
             return {};
-        auto text = readLimited (*in, kFeedLimit, deadline, core->alive);
+        juce::MemoryBlock data;
+        const bool whole = readLimited (*in, kFeedLimit, deadline, core->alive, data);
         {
             const juce::ScopedLock sl (core->lock);
             if (core->stream == in.get())
                 core->stream = nullptr;
         }
-        return text;
+        return whole ? juce::String::fromUTF8 ((const char*) data.getData(), (int) data.getSize()) : juce::String();
     };
 }
 

@@ -40,6 +40,8 @@ public:
     std::function<bool (const juce::File&, juce::String& reason)> verify;
     std::function<bool (const juce::File&)> openInstaller;
     std::function<juce::String (const juce::URL&)> fetch;
+    /** Opens a web page in the default browser; set by the editor from its desktop. */
+    std::function<void (const juce::String& url)> openPage;
     juce::File downloadFolder;
     juce::int64 autoCheckInterval = 72000000; // 20 hours
     const PluginInfo info;
@@ -50,6 +52,21 @@ public:
     void autoCheck();
     /** Never offer the last answer's version again. */
     void skip();
+
+    /** Downloads, checks and opens the last answer's package on the pool, or
+        answers at once with an error event. */
+    void install();
+    /** Asks a running download to stop. */
+    void cancel();
+
+    /** The SHA-256 of the whole file as 64 lower-case hex digits; "" when it cannot be read. */
+    static juce::String sha256Of (const juce::File& file);
+
+    /** Opens the package's address for download, following at most 3 redirects
+        itself so that every hop is checked: https on the maker's hosts only. */
+    static std::unique_ptr<juce::InputStream> openPackageStream (const std::shared_ptr<Core>& core,
+                                                                const juce::String& url,
+                                                                const juce::String& headers, int& status);
 
     /** The feed's address: MARROWBY_UPDATE_URL when it names this computer
         (or, in builds with the update test hooks, a local file), else the site's. */
@@ -73,10 +90,10 @@ public:
     static std::unique_ptr<juce::InputStream> openStream (const std::shared_ptr<Core>& core, const juce::URL& url,
                                                          int timeoutMs, const juce::String& headers, int& status);
 
-    /** Reads a response of at most maxBytes, giving up at the deadline (ms on
-        the millisecond counter); "" when it was longer or too slow. */
-    static juce::String readLimited (juce::InputStream& in, size_t maxBytes, juce::uint32 deadline,
-                                     const std::atomic<bool>& alive);
+    /** Reads a response of at most maxBytes into data, giving up at the
+        deadline (ms on the millisecond counter); false when it was longer or too slow. */
+    static bool readLimited (juce::InputStream& in, size_t maxBytes, juce::uint32 deadline,
+                             const std::atomic<bool>& alive, juce::MemoryBlock& data);
 
 private:
     std::shared_ptr<Core> sharedCore;

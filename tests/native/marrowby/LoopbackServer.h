@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <functional>
 #include <thread>
 
@@ -17,6 +19,8 @@ public:
 
     explicit LoopbackServer (Handler h) : handler (std::move (h))
     {
+        // A client that hangs up mid-response must not end the test process.
+        ::signal (SIGPIPE, SIG_IGN);
         listener.createListener (0, "127.0.0.1");
         thread = std::thread ([this] { serve(); });
     }
@@ -32,7 +36,19 @@ public:
 
     static void send (juce::StreamingSocket& s, const juce::String& text)
     {
-        s.write (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+        const char* p = text.toRawUTF8();
+        for (int left = (int) text.getNumBytesAsUTF8(); left > 0;)
+        {
+            const int n = s.write (p, left);
+            if (n <= 0)
+            {
+                if ((errno == EAGAIN || errno == EWOULDBLOCK) && s.waitUntilReady (false, 5000) == 1)
+                    continue;
+                return;
+            }
+            p += n;
+            left -= n;
+        }
     }
     static void respond (juce::StreamingSocket& s, int status, const juce::String& body)
     {

@@ -1,12 +1,7 @@
 #include <doctest/doctest.h>
 
-#include "../io/TempFolder.h"
-#include "EnvScope.h"
 #include "LoopbackServer.h"
-#include "marrowby/UpdateState.h"
-#include "marrowby/Updater.h"
-
-#include <vector>
+#include "UpdaterFixture.h"
 
 using marrowby::Updater;
 
@@ -20,54 +15,8 @@ juce::String feedText (const juce::String& version)
            "\"sha256\":\"" + juce::String::repeatedString ("0", 64) + "\",\"bytes\":10}}}";
 }
 
-/** An updater whose events are collected, in a home of its own. */
-struct Fixture
+struct Fixture : twtest::UpdaterFixture
 {
-    twtest::TempFolder temp;
-    twtest::EnvScope state { "MARROWBY_UPDATE_STATE", temp.root.getChildFile ("state.json").getFullPathName().toRawUTF8() };
-    juce::File feedFile = temp.root.getChildFile ("updates.json");
-    juce::String feedUrl = juce::URL (feedFile).toString (false);
-    twtest::EnvScope feed { "MARROWBY_UPDATE_URL", feedUrl.toRawUTF8() };
-    std::unique_ptr<Updater> updater = std::make_unique<Updater> (tarnwell);
-    juce::Array<juce::var> events;
-
-    juce::CriticalSection postLock;
-    std::vector<std::function<void()>> posted;
-
-    Fixture()
-    {
-        updater->onEvent = [this] (const juce::var& e) { events.add (e); };
-        updater->core()->post = [this] (std::function<void()> call) {
-            const juce::ScopedLock sl (postLock);
-            posted.push_back (std::move (call));
-        };
-    }
-    /** Runs what was posted to the message thread so far (this thread stands in for it). */
-    void runPosted()
-    {
-        std::vector<std::function<void()>> calls;
-        {
-            const juce::ScopedLock sl (postLock);
-            calls.swap (posted);
-        }
-        for (auto& c : calls)
-            c();
-    }
-    /** Runs the message loop until n events arrived and no check is running, or 10 s passed. */
-    void waitFor (int n)
-    {
-        const auto until = juce::Time::getMillisecondCounter() + 10000;
-        while (juce::Time::getMillisecondCounter() < until)
-        {
-            juce::Thread::sleep (5);
-            runPosted();
-            const juce::ScopedLock sl (updater->core()->lock);
-            if (events.size() >= n && ! updater->core()->checking)
-                break;
-        }
-        juce::Thread::sleep (30);
-        runPosted();
-    }
     void storeAnswer (const juce::String& version, juce::int64 checkedAt, const juce::String& skip = {})
     {
         auto* r = new juce::DynamicObject();
@@ -266,11 +215,14 @@ TEST_CASE ("updater: a trickling feed ends at the check's deadline")
         bool setPosition (juce::int64) override { return false; }
     } endless;
     std::atomic<bool> alive { true };
+    juce::MemoryBlock data;
     const auto start = juce::Time::getMillisecondCounter();
-    CHECK (Updater::readLimited (endless, 1048576, start + 300, alive).isEmpty());
+    CHECK_FALSE (Updater::readLimited (endless, 1048576, start + 300, alive, data));
     CHECK (juce::Time::getMillisecondCounter() < deadline);
-    alive = false;
-    CHECK (Updater::readLimited (slow, 100, start + 100000, alive).isEmpty());
+    CHECK (Updater::readLimited (slow, 100, start + 100000, alive, data));
+    CHECK (data.getSize() == 1);
+    alive = false; // the window closed
+    CHECK_FALSE (Updater::readLimited (slow, 100, start + 100000, alive, data));
 }
 
 TEST_CASE ("updater: where the feed may come from")
