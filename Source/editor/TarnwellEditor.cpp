@@ -30,7 +30,7 @@ bool TarnwellEditor::PageView::pageAboutToLoad (const juce::String& url)
 
 juce::WebBrowserComponent::Options TarnwellEditor::makeOptions()
 {
-    return juce::WebBrowserComponent::Options {}
+    return updateBridge.addTo (juce::WebBrowserComponent::Options {}
         .withBackend (juce::WebBrowserComponent::Options::Backend::defaultBackend)
         .withNativeIntegrationEnabled()
         .withKeepPageLoadedWhenBrowserIsHidden()
@@ -40,13 +40,14 @@ juce::WebBrowserComponent::Options TarnwellEditor::makeOptions()
                 return std::nullopt;
             return juce::WebBrowserComponent::Resource { std::move (r->data), r->mimeType };
         })
-        .withEventListener ("tw", [this] (const juce::var& v) { editorCore.handleUi (v); });
+        .withEventListener ("tw", [this] (const juce::var& v) { editorCore.handleUi (v); }));
 }
 
 TarnwellEditor::TarnwellEditor (TarnwellProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p), editorCore (p, *this), webView (makeOptions()),
       exportActions (tw::ExportActions::servicesOf (p), *desktop)
 {
+    updateBridge.getUpdater().openPage = [this] (const juce::String& url) { desktop->openUrl (url); };
     for (const auto& type : tw::ExportActions::messageTypes())
         editorCore.setHandler (type, [this] (const juce::var& m) { exportActions.handle (m); });
     addAndMakeVisible (webView);

@@ -6,6 +6,7 @@
 #include "editor/EditorCore.h"
 #include "editor/EditorHost.h"
 #include "io/ExportActions.h"
+#include "marrowby/WebUpdateBridge.h"
 #include "platform/Desktop.h"
 
 class TarnwellProcessor;
@@ -45,6 +46,9 @@ private:
 
     TarnwellProcessor& processor;
     tw::EditorCore editorCore;
+    // Before the web view: its listener is part of the view's options.
+    marrowby::WebUpdateBridge updateBridge { marrowby::thisPlugin(),
+                                             [this] (const juce::Identifier& id, const juce::var& v) { emitToPage (id, v); } };
     PageView webView;
     std::unique_ptr<tw::Desktop> desktop = tw::makeSystemDesktop (this);
     tw::ExportActions exportActions;

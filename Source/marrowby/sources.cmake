@@ -4,4 +4,5 @@ list(APPEND TW_PLUGIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/UpdateFeed.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UpdateState.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Updater.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/InstallJob.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/InstallJob.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WebUpdateBridge.cpp)

@@ -2,6 +2,7 @@
 
 #include "LoopbackServer.h"
 #include "UpdaterFixture.h"
+#include "marrowby/WebUpdateBridge.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -329,4 +330,43 @@ TEST_CASE ("install: the size limit")
         CHECK (f.partFiles() == 0);
         f.packageFile().deleteFile();
     }
+}
+
+TEST_CASE ("update bridge: page messages by exact name, events on mbxUpdate")
+{
+    twtest::TempFolder temp;
+    twtest::EnvScope state ("MARROWBY_UPDATE_STATE", temp.root.getChildFile ("state.json").getFullPathName().toRawUTF8());
+    juce::Array<std::pair<juce::String, juce::var>> sent;
+    marrowby::WebUpdateBridge bridge (marrowby::PluginInfo { "tarnwell", "Tarnwell", "1.5.12" },
+                                      [&] (const juce::Identifier& id, const juce::var& v) { sent.add ({ id.toString(), v }); });
+    std::vector<std::function<void()>> posted;
+    bridge.getUpdater().core()->post = [&] (std::function<void()> call) { posted.push_back (std::move (call)); };
+    juce::StringArray pages;
+    bridge.getUpdater().openPage = [&] (const juce::String& url) { pages.add (url); };
+    auto message = [] (const juce::var& type) {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("type", type);
+        return juce::var (o);
+    };
+    auto run = [&] {
+        for (auto& p : posted)
+            p();
+        posted.clear();
+    };
+
+    for (const auto& ignored : { message ("Open"), message ("INSTALL"), message (42), message ("skip "), juce::var ("open"), juce::var() })
+        bridge.handle (ignored);
+    bridge.handle (message ("skip")); // nothing known yet: nothing happens
+    run();
+    CHECK (sent.isEmpty());
+    CHECK (pages.isEmpty());
+
+    bridge.handle (message ("open"));
+    CHECK (pages == juce::StringArray { marrowby::pageUrl ("tarnwell") });
+    bridge.handle (message ("install"));
+    run();
+    REQUIRE (sent.size() == 1);
+    CHECK (sent[0].first == "mbxUpdate");
+    CHECK (sent[0].second["stage"].toString() == "download");
+    CHECK (sent[0].second["message"].toString() == "There is no newer version to install.");
 }
