@@ -42,6 +42,9 @@ function(tw_add_deliverable target product midi_fx code)
   target_compile_definitions(${target} PUBLIC
     TARNWELL_MIDI_FX=$<BOOL:${midi_fx}>
     JucePlugin_LV2URI="${TW_SITE}/plugins/${slug}"
+    MARROWBY_SITE="${TW_SITE}"
+    # Test builds may read the update feed from a local file; shipped builds never.
+    MARROWBY_UPDATE_TEST_HOOKS=$<BOOL:${TARNWELL_TESTS}>
     JUCE_WEB_BROWSER=1
     JUCE_USE_CURL=1
     JUCE_VST3_CAN_REPLACE_VST2=0

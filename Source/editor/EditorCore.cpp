@@ -1,4 +1,5 @@
 #include "editor/EditorCore.h"
+#include "marrowby/WebUpdateBridge.h"
 
 #include "listening/ListeningMessages.h"
 #include "playback/LiveMessages.h"
@@ -418,7 +419,7 @@ void EditorCore::sendInit()
 {
     auto o = new juce::DynamicObject();
     juce::DynamicObject::Ptr keep (o);
-    o->setProperty ("version", "1.5.12");
+    o->setProperty ("version", marrowby::thisPlugin().version);
     o->setProperty ("build", buildStamp());
     paramCache.clear();
     o->setProperty ("params", paramsVar (false));

@@ -30,7 +30,7 @@ bool TarnwellEditor::PageView::pageAboutToLoad (const juce::String& url)
 
 juce::WebBrowserComponent::Options TarnwellEditor::makeOptions()
 {
-    return juce::WebBrowserComponent::Options {}
+    return updateBridge.addTo (juce::WebBrowserComponent::Options {}
         .withBackend (juce::WebBrowserComponent::Options::Backend::defaultBackend)
         .withNativeIntegrationEnabled()
         .withKeepPageLoadedWhenBrowserIsHidden()
@@ -40,7 +40,7 @@ juce::WebBrowserComponent::Options TarnwellEditor::makeOptions()
                 return std::nullopt;
             return juce::WebBrowserComponent::Resource { std::move (r->data), r->mimeType };
         })
-        .withEventListener ("tw", [this] (const juce::var& v) { editorCore.handleUi (v); });
+        .withEventListener ("tw", [this] (const juce::var& v) { editorCore.handleUi (v); }));
 }
 
 TarnwellEditor::TarnwellEditor (TarnwellProcessor& p)
@@ -48,6 +48,7 @@ TarnwellEditor::TarnwellEditor (TarnwellProcessor& p)
       exportActions (tw::ExportActions::servicesOf (p), *desktop),
       importActions ([&p] (const juce::File& f) { p.loadMidiFile (f); }, *desktop)
 {
+    updateBridge.getUpdater().openPage = [this] (const juce::String& url) { desktop->openUrl (url); };
     for (const auto& type : tw::ExportActions::messageTypes())
         editorCore.setHandler (type, [this] (const juce::var& m) { exportActions.handle (m); });
     for (const auto& type : tw::ImportActions::messageTypes())

@@ -7,6 +7,7 @@
 #include "editor/EditorHost.h"
 #include "io/ExportActions.h"
 #include "io/ImportActions.h"
+#include "marrowby/WebUpdateBridge.h"
 #include "platform/Desktop.h"
 
 class TarnwellProcessor;
@@ -46,6 +47,9 @@ private:
 
     TarnwellProcessor& processor;
     tw::EditorCore editorCore;
+    // Before the web view: its listener is part of the view's options.
+    marrowby::WebUpdateBridge updateBridge { marrowby::thisPlugin(),
+                                             [this] (const juce::Identifier& id, const juce::var& v) { emitToPage (id, v); } };
     PageView webView;
     std::unique_ptr<tw::Desktop> desktop = tw::makeSystemDesktop (this);
     tw::ExportActions exportActions;

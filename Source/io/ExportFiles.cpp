@@ -1,5 +1,7 @@
 #include "io/ExportFiles.h"
 
+#include <cstdio>
+
 #include "io/ExportItemVar.h"
 #include "io/ExportNaming.h"
 #include "io/MidiWriter.h"
@@ -38,7 +40,9 @@ bool replaceFileWithData (const juce::File& file, const void* data, size_t size,
         if (! out.openedOk() || ! writeAndFlush (out, data, size))
             return false;
     }
-    return temp.overwriteTargetFileWithTemporary();
+    // One rename: JUCE's move deletes the target first, so a crash between the
+    // two steps would leave no file at all.
+    return std::rename (temp.getFile().getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
 }
 
 juce::File writeMidiFile (const juce::var& item, const juce::File& target, const juce::File& midiFolder,

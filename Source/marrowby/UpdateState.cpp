@@ -1,0 +1,62 @@
+#include "marrowby/UpdateState.h"
+
+#include "marrowby/Versions.h"
+#include "io/ExportFiles.h"
+#include "platform/Folders.h"
+
+
+namespace marrowby
+{
+juce::CriticalSection& stateLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+juce::File UpdateState::file()
+{
+    const auto fromEnv = envValue ("MARROWBY_UPDATE_STATE");
+    if (fromEnv.isNotEmpty() && juce::File::isAbsolutePath (fromEnv))
+        return juce::File (fromEnv);
+    return juce::File (juce::String::fromUTF8 (tw::currentFolderRoots().appData.c_str()))
+        .getChildFile ("Marrowby")
+        .getChildFile ("Updates")
+        .getChildFile ("state.json");
+}
+
+static juce::var readWhole (const juce::File& f)
+{
+    if (! f.existsAsFile())
+        return {};
+    return juce::JSON::parse (f.loadFileAsString());
+}
+
+juce::var UpdateState::load (const juce::String& slug)
+{
+    const juce::ScopedLock sl (stateLock());
+    const auto whole = readWhole (file());
+    if (whole.getDynamicObject() == nullptr || ! whole.hasProperty (slug))
+        return {};
+    return whole[juce::Identifier (slug)].clone();
+}
+
+bool UpdateState::save (const juce::String& slug, const juce::var& record)
+{
+    if (slug.isEmpty())
+        return false;
+    const juce::ScopedLock sl (stateLock());
+    const auto target = file();
+    auto whole = readWhole (target);
+    if (whole.getDynamicObject() == nullptr || whole.isArray())
+        whole = juce::var (new juce::DynamicObject());
+    whole.getDynamicObject()->setProperty (slug, record);
+
+    const auto text = juce::JSON::toString (whole, false).replace ("\r\n", "\n").replace ("\n", "\r\n");
+    if (! target.getParentDirectory().createDirectory())
+        return false;
+    // replaceFileWithData writes a temporary file of this writer's own and renames
+    // it into place, so two windows saving at once never share one ".tmp".
+    const auto bytes = text.toUTF8();
+    return tw::replaceFileWithData (target, bytes.getAddress(), (size_t) bytes.sizeInBytes() - 1, 4096);
+}
+} // namespace marrowby

@@ -1,0 +1,237 @@
+#include <doctest/doctest.h>
+
+#include "../io/ScopedEnv.h"
+
+#include <limits>
+#include "marrowby/UpdateFeed.h"
+
+using marrowby::compareVersions;
+
+TEST_CASE ("versions: ordering")
+{
+    struct Case
+    {
+        const char *a, *b;
+        int want;
+    };
+    const Case cases[] = {
+        { "1.5.12", "1.5.12.0", 0 },
+        { "1.5.12", "v1.5.12", 0 },
+        { " V1.5.12 ", "1.5.12", 0 },
+        { "1.5", "1.5.0", 0 },
+        { "1.5.9", "1.5.12", -1 },
+        { "1.6-beta2", "1.6-beta10", -1 },
+        { "1.6-beta10", "1.6", -1 },
+        { "1.6-alpha", "1.6-beta", -1 },
+        { "1.6-rc1", "1.6", -1 },
+        { "1.6+build5", "1.6", -1 },
+        { "1.6 rc1", "1.6-rc1", 0 },
+        { "1.6-rc1", "1.6-rc01", 0 },
+        { "1.6-Beta", "1.6-beta", 1 },
+        { "1.6-beta", "1.6-Beta", 1 },
+        { "1..2", "1.0.2", 0 },
+        { "2", "10", -1 },
+        // Parts far past the int range are held there instead of wrapping round.
+        { "99999999999999999999", "1", 1 },
+        { "1.99999999999999999999", "1.2147483647", 0 },
+        { "1.6-rc99999999999999999999999", "1.6-rc2", 1 },
+    };
+    for (const auto& c : cases)
+    {
+        CAPTURE (c.a);
+        CAPTURE (c.b);
+        CHECK (compareVersions (c.a, c.b) == c.want);
+        if (c.want != 0 && ! juce::String (c.a).equalsIgnoreCase (c.b))
+            CHECK (compareVersions (c.b, c.a) == -c.want);
+    }
+}
+
+TEST_CASE ("versions: newer is decided both ways round")
+{
+    CHECK (marrowby::isNewerVersion ("1.6", "1.5.12"));
+    CHECK_FALSE (marrowby::isNewerVersion ("1.5.12", "1.6"));
+    CHECK_FALSE (marrowby::isNewerVersion ("1.5.12", "1.5.12"));
+    // The two spellings that each compare as newer than the other are neither.
+    CHECK_FALSE (marrowby::isNewerVersion ("1.6-Beta", "1.6-beta"));
+    CHECK_FALSE (marrowby::isNewerVersion ("1.6-beta", "1.6-Beta"));
+}
+
+TEST_CASE ("versions: page address")
+{
+    twtest::ScopedEnv site ("MARROWBY_SITE_URL", "https://example.test//");
+    CHECK (marrowby::siteBase() == "https://example.test");
+    CHECK (marrowby::pageUrl ("tarnwell") == "https://example.test/plugins/tarnwell.html");
+    CHECK (marrowby::pageUrl ("") == "https://example.test/");
+    CHECK (marrowby::pageUrl ("Tarnwell") == "https://example.test/");
+    CHECK (marrowby::pageUrl (juce::String::repeatedString ("a", 41)) == "https://example.test/");
+    CHECK (marrowby::pageUrl (juce::String::repeatedString ("a", 40)).endsWith ("/plugins/" + juce::String::repeatedString ("a", 40) + ".html"));
+}
+
+namespace
+{
+const marrowby::PluginInfo tarnwell { "tarnwell", "Tarnwell", "1.5.12" };
+const juce::String goodDigest = juce::String::repeatedString ("ab", 32);
+
+juce::String feed (const juce::String& entryBody)
+{
+    return "{\"other\":{\"version\":\"9.9\"},\"tarnwell\":{" + entryBody + "}}";
+}
+
+juce::String entry (const juce::String& version, const juce::String& url, const juce::String& sha,
+                    const juce::String& extra = {})
+{
+    return "\"version\":" + juce::JSON::toString (version) + ",\"notes\":\"Fixes\",\"pkg\":{\"url\":"
+           + juce::JSON::toString (url) + ",\"sha256\":" + juce::JSON::toString (sha) + ",\"bytes\":1234}" + extra;
+}
+
+marrowby::UpdateInfo parse (const juce::String& version, const juce::String& url = "https://marrowby.audio/p.pkg",
+                            const juce::String& sha = goodDigest, const juce::String& extra = {})
+{
+    return marrowby::parseUpdates (feed (entry (version, url, sha, extra)), tarnwell);
+}
+} // namespace
+
+TEST_CASE ("feed: the version field")
+{
+    twtest::ScopedEnv site ("MARROWBY_SITE_URL", nullptr);
+    struct Case
+    {
+        const char* version;
+        bool ok;
+    };
+    const Case cases[] = {
+        { " 1.6 ", true },
+        { "1.6-beta2", true },
+        { "V1.6", false },
+        { "1.6 beta", false },
+        { "1.6_beta", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
+    {
+        CAPTURE (c.version);
+        const auto r = parse (c.version);
+        CHECK (r.ok == c.ok);
+        CHECK (r.current == "1.5.12");
+        CHECK (r.page == "https://marrowby.audio/plugins/tarnwell.html");
+        CHECK ((r.checkedAt != 0) == c.ok);
+    }
+    CHECK (parse ("1." + juce::String::repeatedString ("1", 30)).ok); // 32 characters
+    CHECK_FALSE (parse ("1." + juce::String::repeatedString ("1", 31)).ok);
+    const auto r = parse (" 1.6 ");
+    CHECK (r.latest == "1.6");
+    CHECK (r.newer);
+    CHECK (r.bytes == 1234);
+    CHECK (r.notes == "Fixes");
+    CHECK_FALSE (parse ("1.5.12").newer);
+
+    for (const char* text : { "", "not json", "[1,2]", "{\"tarnwell\":5}", "{\"other\":{\"version\":\"2.0\"}}" })
+    {
+        CAPTURE (text);
+        const auto bad = marrowby::parseUpdates (text, tarnwell);
+        CHECK_FALSE (bad.ok);
+        CHECK (bad.current == "1.5.12");
+        CHECK (bad.checkedAt == 0);
+    }
+}
+
+TEST_CASE ("feed: notes, minimum system, digest and size")
+{
+    twtest::ScopedEnv mac ("MARROWBY_TEST_MACOS", "12.6");
+    const auto notes = juce::String::repeatedString ("n", 500);
+    const auto withNotes = marrowby::parseUpdates (
+        feed ("\"version\":\"1.6\",\"notes\":" + juce::JSON::toString (notes)), tarnwell);
+    CHECK (withNotes.notes.length() == 400);
+
+    CHECK (parse ("1.6", "https://marrowby.audio/p.pkg", goodDigest, ",\"minMacOS\":\"13.0\"").osTooOld);
+    CHECK_FALSE (parse ("1.6", "https://marrowby.audio/p.pkg", goodDigest, ",\"minMacOS\":\"13.0\"").canInstall);
+    CHECK_FALSE (parse ("1.6", "https://marrowby.audio/p.pkg", goodDigest, ",\"minMacOS\":\"12.0\"").osTooOld);
+    CHECK (parse ("1.6", "https://marrowby.audio/p.pkg", goodDigest, ",\"minMacOS\":\"1.2.3.4.5.6\"").minMacOS == "1.2.3.4.5.6");
+    CHECK (parse ("1.6", "https://marrowby.audio/p.pkg", goodDigest, ",\"minMacOS\":\"13.0a\"").minMacOS == "");
+    CHECK (parse ("1.6", "https://marrowby.audio/p.pkg", goodDigest, ",\"minMacOS\":\"13 0\"").minMacOS == "");
+    CHECK (parse ("1.6", "https://marrowby.audio/p.pkg", goodDigest, ",\"minMacOS\":\"1.2.3.4.5.678\"").minMacOS == "");
+
+    CHECK (parse ("1.6", "https://marrowby.audio/p.pkg", goodDigest.toUpperCase()).sha256 == goodDigest);
+    CHECK (parse ("1.6", "https://marrowby.audio/p.pkg", goodDigest.toUpperCase()).canInstall);
+    CHECK_FALSE (parse ("1.6", "https://marrowby.audio/p.pkg", goodDigest.dropLastCharacters (1)).canInstall);
+    CHECK_FALSE (parse ("1.6", "https://marrowby.audio/p.pkg", goodDigest + "a").canInstall);
+    CHECK_FALSE (parse ("1.6", "https://marrowby.audio/p.pkg", goodDigest.dropLastCharacters (1) + "g").canInstall);
+
+    struct Size
+    {
+        const char* json;
+        juce::int64 want;
+    };
+    const Size sizes[] = { { "1234", 1234 },         { "\"2048\"", 2048 },
+                           { "12.9", 12 },           { "1e300", std::numeric_limits<juce::int64>::max() },
+                           { "-5", 0 },              { "true", 0 },
+                           { "\"lots\"", 0 },        { "null", 0 } };
+    for (const auto& s : sizes)
+    {
+        CAPTURE (s.json);
+        const auto r = marrowby::parseUpdates (
+            feed ("\"version\":\"1.6\",\"pkg\":{\"url\":\"https://marrowby.audio/p\",\"sha256\":\"" + goodDigest
+                  + "\",\"bytes\":" + s.json + "}"),
+            tarnwell);
+        CHECK (r.bytes == s.want);
+    }
+}
+
+TEST_CASE ("feed: where packages may come from")
+{
+    twtest::ScopedEnv feedUrl ("MARROWBY_UPDATE_URL", nullptr);
+    twtest::ScopedEnv site ("MARROWBY_SITE_URL", "https://elsewhere.test");
+    struct Case
+    {
+        const char* url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        { "https://marrowby.audio/p.pkg", true },
+        { "https://dl.marrowby.audio/p.pkg", true },
+        { "https://DL.Marrowby.Audio/p.pkg", true },
+        { "https://marrowby.audio:443/p.pkg", true },
+        { "https://evilmarrowby.audio/p.pkg", false },
+        { "https://marrowby.audio.evil.test/p.pkg", false },
+        { "https://marrowby.audio@evil.test/p.pkg", false },
+        { "https://user:pw@marrowby.audio/p.pkg", false },
+        { "https://evil.test/marrowby.audio/p.pkg", false },
+        { "https://evil.test?marrowby.audio", false },
+        { "https://elsewhere.test/p.pkg", false }, // the site setting does not widen the package hosts
+        { "http://marrowby.audio/p.pkg", false },
+        { "HTTPS://marrowby.audio/p.pkg", false },
+        { "ftp://marrowby.audio/p.pkg", false },
+        { "file:///tmp/p.pkg", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
+    {
+        CAPTURE (c.url);
+        CHECK (marrowby::isPackageUrlAllowed (c.url) == c.allowed);
+    }
+    {
+        twtest::ScopedEnv local ("MARROWBY_UPDATE_URL", "file:///tmp/updates.json");
+        CHECK (marrowby::isPackageUrlAllowed ("file:///tmp/p.pkg"));
+        CHECK_FALSE (marrowby::isPackageUrlAllowed ("FILE:///tmp/p.pkg"));
+    }
+    {
+        twtest::ScopedEnv remote ("MARROWBY_UPDATE_URL", "https://marrowby.audio/updates.json");
+        CHECK_FALSE (marrowby::isPackageUrlAllowed ("file:///tmp/p.pkg"));
+    }
+}
+
+TEST_CASE ("feed: the page form leaves the package out")
+{
+    const auto v = parse ("1.6").toVar();
+    CHECK (v["type"].toString() == "info");
+    CHECK ((bool) v["newer"]);
+    CHECK (v["latest"].toString() == "1.6");
+    CHECK_FALSE (v.hasProperty ("url"));
+    CHECK_FALSE (v.hasProperty ("sha256"));
+    const auto keys = v.getDynamicObject()->getProperties();
+    juce::StringArray names;
+    for (const auto& p : keys)
+        names.add (p.name.toString());
+    CHECK (names.joinIntoString (",")
+           == "type,ok,newer,skipped,canInstall,osTooOld,minMacOS,current,latest,notes,page,bytes,checkedAt");
+}
