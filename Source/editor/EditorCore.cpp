@@ -1,5 +1,6 @@
 #include "editor/EditorCore.h"
 
+#include "library/LibraryBridge.h"
 #include "listening/ListeningMessages.h"
 #include "playback/WholeNumber.h"
 #include "shell/TarnwellProcessor.h"
@@ -95,7 +96,10 @@ EditorCore::EditorCore (TarnwellProcessor& p, EditorHost& h) : processor (p), ho
     tickHooks.kick = [this] { send ("kick", kickMessage (processor.sideChain)); };
     tickHooks.hits = [this] { send ("hits", hitsMessage (processor.sideChain)); };
     tickHooks.chroma = [this] { send ("chroma", chromaMessage (processor.chroma)); };
+    libraryBridge = attachLibrary (*this, processor);
 }
+
+EditorCore::~EditorCore() = default;
 
 void EditorCore::setHandler (const juce::String& type, Handler h)
 {
@@ -334,7 +338,9 @@ void EditorCore::dropEnd()
         return;
     dropActive = false;
     const auto error = checkDrop (dropName, dropBuffer.getDataSize(), dropSize, dropFailed);
-    if (error.isEmpty())
+    if (error.isEmpty() && dropPurpose == "library")
+        libraryBridge->readDropped (dropName, dropBuffer.getMemoryBlock());
+    else if (error.isEmpty())
     {
         if (dropSink)
             dropSink (dropName, dropPurpose, dropBuffer.getMemoryBlock());
