@@ -79,9 +79,10 @@ ImportJob::Batch ImportJob::take()
     return b;
 }
 
+// Only the flag: a job signalled to exit before it starts is dropped by the pool without
+// running, and would never report that it finished.
 void ImportJob::cancel()
 {
     cancelled = true;
-    signalJobShouldExit();
 }
 } // namespace tw

@@ -32,7 +32,7 @@ public:
         that reports it holds the last item. Any thread. */
     Batch take();
 
-    /** Asks the job to stop after the file it is reading. */
+    /** Asks the job to stop after the file it is reading (or at once when it has not started). */
     void cancel();
 
     /** A name the folder scan takes: ".mid" or ".midi" in any case. */

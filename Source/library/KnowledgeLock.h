@@ -33,13 +33,13 @@ public:
     class Scoped
     {
     public:
-        Scoped (KnowledgeLock& l, int timeoutMs) : lock (l), result (l.enter (timeoutMs, error)) {}
+        Scoped (std::shared_ptr<KnowledgeLock> l, int timeoutMs) : lock (std::move (l)), result (lock->enter (timeoutMs, error)) {}
         ~Scoped()
         {
             if (result == Result::entered)
-                lock.exit();
+                lock->exit();
         }
-        KnowledgeLock& lock;
+        const std::shared_ptr<KnowledgeLock> lock; // held, so the lock outlives the scope's use of it
         juce::String error;
         const Result result;
         JUCE_DECLARE_NON_COPYABLE (Scoped)

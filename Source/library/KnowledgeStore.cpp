@@ -132,14 +132,15 @@ KnowledgeStore::SaveResult KnowledgeStore::saveChecked (const juce::String& key,
         return failed;
     }
     // The lock file lives in the folder, so the folder comes first.
-    if (! folder.isDirectory() && ! folder.createDirectory())
+    // Another window may make it at the same moment: what counts is that it is there.
+    if (! folder.createDirectory() && ! folder.isDirectory())
     {
         error = "Couldn't create " + folder.getFullPathName();
         return failed;
     }
     const auto cannotWrite = "Couldn't write to " + folder.getFullPathName() + " (read-only or full disk?)";
 
-    KnowledgeLock::Scoped lock (*KnowledgeLock::forFile (lockFile()), lockWaitMs);
+    KnowledgeLock::Scoped lock (KnowledgeLock::forFile (lockFile()), lockWaitMs);
     if (lock.result == KnowledgeLock::Result::timedOut)
     {
         error = "Another Tarnwell window is saving; try again.";
