@@ -117,8 +117,18 @@ juce::var KnowledgeStore::load (const juce::String& key) const
 {
     if (! isDocumentKey (key))
         return {};
+    bool fromDocument = false;
+    return loadFrom (key, fromDocument);
+}
+
+juce::var KnowledgeStore::loadFrom (const juce::String& key, bool& fromDocument) const
+{
+    fromDocument = false;
     if (auto doc = readDocument (documentFile (key)); doc.isObject())
+    {
+        fromDocument = true;
         return doc;
+    }
     return readDocument (backupFile (key));
 }
 
@@ -152,7 +162,8 @@ KnowledgeStore::SaveResult KnowledgeStore::saveChecked (const juce::String& key,
         return failed;
     }
 
-    const auto stored = load (key);
+    bool documentReadable = false;
+    const auto stored = loadFrom (key, documentReadable);
     const int rev = revisionOf (stored);
     if (stored.isObject())
         current = stored;
@@ -191,7 +202,7 @@ KnowledgeStore::SaveResult KnowledgeStore::saveChecked (const juce::String& key,
     }
     // A good backup is never replaced by a document that no longer reads.
     const auto document = documentFile (key);
-    if (readDocument (document).isObject())
+    if (documentReadable)
         keepAsBackup (document, backupFile (key));
     // One rename over the document: there is never a moment without it.
     if (::rename (pathOf (temp), pathOf (document)) != 0)

@@ -47,6 +47,9 @@ public:
     const juce::File folder;
 
 private:
+    /** load(), telling whether the document itself (not its backup) gave the value. */
+    juce::var loadFrom (const juce::String& key, bool& fromDocument) const;
+
     const int lockWaitMs;
 };
 } // namespace tw
