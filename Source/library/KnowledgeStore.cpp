@@ -175,7 +175,7 @@ KnowledgeStore::SaveResult KnowledgeStore::saveChecked (const juce::String& key,
         current = juce::var (empty);
     }
 
-    if (baseRev >= 0 && baseRev != rev)
+    if (baseRev != -1 && baseRev != rev)
         return conflict;
     auto* object = data.getDynamicObject();
     if (object == nullptr)

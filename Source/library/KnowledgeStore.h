@@ -29,7 +29,8 @@ public:
     /** The document, else its backup when the document is missing or unreadable, else void. */
     juce::var load (const juce::String& key) const;
 
-    /** Saves `data` (an object) when `baseRev` is the stored revision, or always when it is -1.
+    /** Saves `data` (an object) when `baseRev` is the stored revision, or always when it is -1
+        (any other value is a conflict).
         `current` receives the stored document as read under the lock, an empty document of
         revision 0 when none is readable; `newRev` the new revision on success (`data`'s
         `_rev` is set to it); `error` the user's text on failure. */

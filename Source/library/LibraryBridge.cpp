@@ -4,9 +4,9 @@
 #include "library/KnowledgeStore.h"
 #include "library/LibraryService.h"
 #include "platform/Folders.h"
-#include "playback/WholeNumber.h"
 #include "shell/TarnwellProcessor.h"
 
+#include <cmath>
 #include <sys/stat.h>
 
 namespace tw
@@ -94,9 +94,12 @@ void LibraryBridge::save (const juce::var& m)
     if (! keyVar.isString() || ! KnowledgeStore::isDocumentKey (keyVar.toString()))
         return;
     const auto key = keyVar.toString();
+    // No base means "whatever is stored"; a base that is not a whole revision matches
+    // none, so the page gets the stored document to merge with instead of overwriting it.
     const auto& base = m["baseRev"];
     const bool numeric = base.isInt() || base.isInt64() || base.isDouble();
-    const int baseRev = numeric ? std::max (-1, vt::wholeNumber ((double) base, -1)) : -1;
+    const double b = numeric ? (double) base : 0.0;
+    const int baseRev = base.isVoid() ? -1 : numeric && b == std::floor (b) && b >= -1.0 && b < 2147483647.0 ? (int) b : -2;
 
     const KnowledgeStore store (services.knowledgeFolder(), lockWaitMs);
     int newRev = 0;

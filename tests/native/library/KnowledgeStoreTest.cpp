@@ -50,6 +50,7 @@ TEST_CASE ("store: saves against the stored revision, as two windows meet it")
         { "a window at revision 4 saves", R"({"_rev":4,"items":[]})", nullptr, R"({"items":[2]})", 4, 0, 5, 4 },
         { "a window still at revision 4 after another saved 5", R"({"_rev":5,"items":[9]})", nullptr, R"({"items":[2]})", 4, 1, 5, 5 },
         { "base -1 overwrites whatever is stored", R"({"_rev":8})", nullptr, R"({"items":[]})", -1, 0, 9, 8 },
+        { "any other base that is not the revision is a conflict", R"({"_rev":0})", nullptr, R"({"items":[]})", -2, 1, 0, 0 },
         { "a save that is not an object", R"({"_rev":2})", nullptr, "[1,2]", 2, 2, 2, 2 },
         { "a corrupt document with a good backup counts the backup's revision", "{not json", R"({"_rev":6})", R"({"a":1})", 6, 0, 7, 6 },
         { "a corrupt document with a good backup refuses a base only the corrupt one had", "{not json", R"({"_rev":6})", R"({"a":1})", 7, 1, 6, 6 },

@@ -304,3 +304,34 @@ TEST_CASE ("library messages: a file dropped on the Learn page is read at once")
     CHECK (m.payload["items"][0]["path"] == juce::var ("(dropped) drop.mid"));
     CHECK (m.payload["items"][0]["tracks"].size() == 1);
 }
+
+TEST_CASE ("library messages: malformed messages change no stored document")
+{
+    Fixture f;
+    f.send (R"({"type":"librarySave","key":"library","baseRev":0,"data":{"items":["kept"]}})");
+    REQUIRE (f.last().type() == "librarySaved");
+    const auto file = tw::LibraryService::knowledgeFolder().getChildFile ("library.json");
+    const auto before = file.loadFileAsString();
+    for (const char* m : {
+             R"({"type":"librarySave","key":"library","baseRev":1,"data":[1,2]})",
+             R"({"type":"librarySave","key":"library","baseRev":1,"data":"text"})",
+             R"({"type":"librarySave","key":"library","baseRev":1})",
+             R"({"type":"librarySave","key":"library","baseRev":"1","data":{}})",
+             R"({"type":"librarySave","key":"library","baseRev":1e300,"data":{}})",
+             R"({"type":"librarySave","key":"library","baseRev":-5,"data":{}})",
+             R"({"type":"librarySave","key":["library"],"data":{}})",
+             R"({"type":"libraryReread","path":42})",
+             R"({"type":"libraryReread","path":{"a":1},"id":[],"key":null})",
+             R"({"type":"libraryChooseFolder","recursive":"yes"})",
+             R"({"type":"libraryCancel","x":1})",
+             R"({"type":"libraryLoad","key":"../x"})" })
+        f.send (m);
+    // A base that is not a whole revision is a conflict, never an overwrite.
+    CHECK (file.loadFileAsString() == before);
+    CHECK (f.host.ofType ("librarySaved").size() == 1);
+    CHECK (f.host.ofType ("libraryConflict").size() == 3);
+    CHECK (f.host.ofType ("librarySaveFailed").size() == 3); // no object to save
+    CHECK (f.host.ofType ("libraryReread").size() == 2);
+    for (const auto& e : f.host.ofType ("libraryReread"))
+        CHECK (e.payload["item"].isVoid());
+}
