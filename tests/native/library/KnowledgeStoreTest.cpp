@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace
 {
@@ -197,4 +198,28 @@ TEST_CASE ("store: the backup is the document the save replaced, and stays apart
     store.documentFile ("library").replaceWithText ("{}");
     CHECK (doc (store.backupFile ("library").loadFileAsString())["n"] == juce::var (2));
     CHECK (tmp.root.findChildFiles (juce::File::findFiles, false, "*.tmp").isEmpty());
+}
+
+TEST_CASE ("store: windows of one process saving at once take turns and lose nothing")
+{
+    twtest::TempFolder tmp;
+    const tw::KnowledgeStore store (tmp.root);
+    std::vector<std::thread> windows;
+    std::atomic<int> failures { 0 };
+    for (int w = 0; w < 4; ++w)
+        windows.emplace_back ([&, w] {
+            for (int i = 0; i < 50; ++i)
+            {
+                juce::String error;
+                if (twtest::saveRecord (store, "t" + juce::String (w) + "-" + juce::String (i), error) < 0)
+                    ++failures;
+            }
+        });
+    for (auto& t : windows)
+        t.join();
+    CHECK (failures == 0);
+    const auto stored = store.load ("library");
+    CHECK (tw::KnowledgeStore::revisionOf (stored) == 200);
+    CHECK (stored["records"].getDynamicObject()->getProperties().size() == 200);
+    CHECK (tw::KnowledgeStore::revisionOf (juce::JSON::parse (store.backupFile ("library").loadFileAsString())) == 199);
 }

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "library/KnowledgeStore.h"
+
 #include <functional>
 #include <string>
 #include <sys/wait.h>
@@ -62,6 +64,36 @@ struct Smf
         return out.getMemoryBlock();
     }
 };
+
+/** Adds `record` to the "library" document's `records` as a window would: a save on the
+    revision it read, and on a conflict the stored document with the record merged in,
+    saved again. Returns the acknowledged revision, or -1 and the error. */
+inline int saveRecord (const tw::KnowledgeStore& store, const juce::String& record, juce::String& error)
+{
+    auto withRecord = [&record] (const juce::var& stored) {
+        auto copy = juce::JSON::parse (juce::JSON::toString (stored, true));
+        if (! copy.isObject())
+            copy = juce::var (new juce::DynamicObject());
+        if (copy["records"].getDynamicObject() == nullptr)
+            copy.getDynamicObject()->setProperty ("records", juce::var (new juce::DynamicObject()));
+        copy["records"].getDynamicObject()->setProperty (record, true);
+        return copy;
+    };
+    auto stored = store.load ("library");
+    for (int attempt = 0; attempt < 10000; ++attempt)
+    {
+        int newRev = 0;
+        juce::var current;
+        const auto result = store.saveChecked ("library", withRecord (stored), tw::KnowledgeStore::revisionOf (stored), newRev, current, error);
+        if (result == tw::KnowledgeStore::saved)
+            return newRev;
+        if (result == tw::KnowledgeStore::failed && error != "Another Tarnwell window is saving; try again.")
+            return -1;
+        stored = result == tw::KnowledgeStore::conflict ? current : store.load ("library");
+    }
+    error = "no progress";
+    return -1;
+}
 
 /** Runs `body` in a child process as an unprivileged user (when this one is root, so
     that file permissions apply) and returns what it printed to the pipe. */

@@ -4,59 +4,31 @@
 //   tw_library_race check <folder> <ack file> <strict>
 // Each save adds one record; a conflict is merged (the stored records plus this one)
 // and saved again on the stored revision, as the page does.
+#include "LibraryFixtures.h"
 #include "library/KnowledgeStore.h"
 
 #include <iostream>
 #include <set>
-#include <thread>
 #include <unistd.h>
 
 namespace
 {
-juce::var withRecord (const juce::var& stored, const juce::String& record)
-{
-    auto copy = juce::JSON::parse (juce::JSON::toString (stored, true));
-    if (! copy.isObject())
-        copy = juce::var (new juce::DynamicObject());
-    if (copy["records"].getDynamicObject() == nullptr)
-        copy.getDynamicObject()->setProperty ("records", juce::var (new juce::DynamicObject()));
-    copy["records"].getDynamicObject()->setProperty (record, true);
-    return copy;
-}
-
 int work (const juce::File& folder, const juce::String& worker, int saves)
 {
     const tw::KnowledgeStore store (folder);
     for (int i = 0; i < saves; ++i)
     {
         const auto record = worker + "-" + juce::String (i);
-        auto stored = store.load ("library");
-        for (int attempt = 0;; ++attempt)
+        juce::String error;
+        const int rev = twtest::saveRecord (store, record, error);
+        if (rev < 0)
         {
-            int newRev = 0;
-            juce::var current;
-            juce::String error;
-            const auto result = store.saveChecked ("library", withRecord (stored, record), tw::KnowledgeStore::revisionOf (stored), newRev,
-                                                   current, error);
-            if (result == tw::KnowledgeStore::saved)
-            {
-                const auto line = ("ack " + record + " " + juce::String (newRev) + "\n").toStdString();
-                if (::write (1, line.data(), line.size()) != (ssize_t) line.size())
-                    return 1;
-                break;
-            }
-            if (result == tw::KnowledgeStore::failed && error != "Another Tarnwell window is saving; try again.")
-            {
-                std::cerr << "save failed: " << error << "\n";
-                return 1;
-            }
-            if (attempt > 10000)
-            {
-                std::cerr << "no progress\n";
-                return 1;
-            }
-            stored = result == tw::KnowledgeStore::conflict ? current : store.load ("library");
+            std::cerr << "save failed: " << error << "\n";
+            return 1;
         }
+        const auto line = ("ack " + record + " " + juce::String (rev) + "\n").toStdString();
+        if (::write (1, line.data(), line.size()) != (ssize_t) line.size())
+            return 1;
     }
     return 0;
 }
