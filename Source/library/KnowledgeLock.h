@@ -10,7 +10,9 @@ namespace tw
 /** The lock around a Knowledge save, exclusive between processes and between the
     windows of one process: an flock on a lock file in the folder it guards, taken by
     one object per lock file per process with a mutex inside it. The kernel drops the
-    flock when a holder dies, so a crashed window never blocks the others. */
+    flock when a holder dies, so a crashed window never blocks the others. flock, not
+    fcntl: its lock belongs to the open file, not the process, so the two builds loaded
+    in one host (each with its own lock object) still exclude each other. */
 class KnowledgeLock
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "LibraryFixtures.h"
 #include "TempFolder.h"
+#include "library/KnowledgeLock.h"
 #include "library/KnowledgeStore.h"
 
 #include <fcntl.h>
@@ -222,4 +223,22 @@ TEST_CASE ("store: windows of one process saving at once take turns and lose not
     CHECK (tw::KnowledgeStore::revisionOf (stored) == 200);
     CHECK (stored["records"].getDynamicObject()->getProperties().size() == 200);
     CHECK (tw::KnowledgeStore::revisionOf (juce::JSON::parse (store.backupFile ("library").loadFileAsString())) == 199);
+}
+
+TEST_CASE ("store: two lock objects of one process (the two builds in one host) exclude each other")
+{
+    twtest::TempFolder tmp;
+    const auto file = tmp.root.getChildFile ("lock");
+    tw::KnowledgeLock first (file), second (file);
+    juce::String error;
+    REQUIRE (first.enter (100, error) == tw::KnowledgeLock::Result::entered);
+    CHECK (second.enter (50, error) == tw::KnowledgeLock::Result::timedOut);
+    first.exit();
+    CHECK (second.enter (50, error) == tw::KnowledgeLock::Result::entered);
+    second.exit();
+    // The process's own lock object is one per file.
+    CHECK (tw::KnowledgeLock::forFile (file) == tw::KnowledgeLock::forFile (file));
+    tw::KnowledgeLock nowhere (tmp.root.getChildFile ("missing/lock"));
+    CHECK (nowhere.enter (50, error) == tw::KnowledgeLock::Result::cannotOpen);
+    CHECK (error.isNotEmpty());
 }
