@@ -1,6 +1,7 @@
 #include "editor/EditorCore.h"
 #include "marrowby/WebUpdateBridge.h"
 
+#include "library/LibraryBridge.h"
 #include "listening/ListeningMessages.h"
 #include "playback/LiveMessages.h"
 #include "playback/WholeNumber.h"
@@ -115,7 +116,10 @@ EditorCore::EditorCore (TarnwellProcessor& p, EditorHost& h) : processor (p), ho
         if (purpose != "library")
             processor.saveDroppedFile (name, bytes);
     };
+    libraryBridge = attachLibrary (*this, processor);
 }
+
+EditorCore::~EditorCore() = default;
 
 void EditorCore::setHandler (const juce::String& type, Handler h)
 {
@@ -363,7 +367,9 @@ void EditorCore::dropEnd()
         return;
     dropActive = false;
     const auto error = checkDrop (dropName, dropBuffer.getDataSize(), dropSize, dropFailed);
-    if (error.isEmpty())
+    if (error.isEmpty() && dropPurpose == "library")
+        libraryBridge->readDropped (dropName, dropBuffer.getMemoryBlock());
+    else if (error.isEmpty())
     {
         if (dropSink)
             dropSink (dropName, dropPurpose, dropBuffer.getMemoryBlock());

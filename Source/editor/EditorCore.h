@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
 #include <map>
 #include <set>
 
@@ -12,6 +13,8 @@ class TarnwellProcessor;
 
 namespace tw
 {
+class LibraryBridge;
+
 /** The editor without its web view: the dispatcher of page messages and the
     33 ms state push. Everything runs on the message thread. */
 class EditorCore
@@ -20,6 +23,7 @@ public:
     using Handler = std::function<void (const juce::var& message)>;
 
     EditorCore (TarnwellProcessor&, EditorHost&);
+    ~EditorCore();
 
     /** The "tw" listener: one page message. Malformed messages do nothing. */
     void handleUi (const juce::var& message);
@@ -60,6 +64,9 @@ public:
     std::function<void (const juce::var& message)> onPageMessage;
     std::function<void (const juce::String& type)> onSent;
 
+    /** The Knowledge Library's messages and import job. */
+    LibraryBridge& library() { return *libraryBridge; }
+
     bool helloWasReceived() const { return helloReceived; }
     int ticks() const { return tickCount; }
 
@@ -95,6 +102,7 @@ private:
     bool reloading = false;
     bool helloReceived = false;
     bool firstClickDone = false;
+    std::unique_ptr<LibraryBridge> libraryBridge; // last: it stops its import before the rest goes
 };
 
 /** The check at the end of an upload: empty when it is whole, else the sentence for the user. */

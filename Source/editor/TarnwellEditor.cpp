@@ -2,6 +2,7 @@
 
 #include "editor/FirstClick.h"
 #include "editor/ResourceProvider.h"
+#include "library/LibraryBridge.h"
 #include "shell/TarnwellProcessor.h"
 
 #if JUCE_LINUX || JUCE_BSD
@@ -53,6 +54,7 @@ TarnwellEditor::TarnwellEditor (TarnwellProcessor& p)
         editorCore.setHandler (type, [this] (const juce::var& m) { exportActions.handle (m); });
     for (const auto& type : tw::ImportActions::messageTypes())
         editorCore.setHandler (type, [this] (const juce::var& m) { importActions.handle (m); });
+    editorCore.library().setDesktop (desktop.get());
     addAndMakeVisible (webView);
 #if JUCE_LINUX || JUCE_BSD
     keepWebViewLibrariesMapped(); // the web view has opened them by now
@@ -72,6 +74,7 @@ TarnwellEditor::TarnwellEditor (TarnwellProcessor& p)
 TarnwellEditor::~TarnwellEditor()
 {
     stopTimer();
+    editorCore.library().setDesktop (nullptr); // the desktop goes before the core
     processor.phoneMode = false; // the phone check lasts only while the window is open
 }
 

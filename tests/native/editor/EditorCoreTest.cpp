@@ -544,8 +544,12 @@ TEST_CASE ("editor core: uploads")
             f.core.handleUi (msg (R"({"type":"dropEnd"})"));
             if (c.accepted)
             {
-                REQUIRE (received.size() == 1);
-                CHECK ((juce::int64) received[0].getSize() == c.size);
+                // A whole library upload is read into the library, not saved as a drop.
+                CHECK (received.empty());
+                const auto items = f.host.ofType ("libraryItems");
+                REQUIRE (! items.empty());
+                CHECK (items.back().payload["items"][0]["path"] == juce::var ("(dropped) lib.mid"));
+                CHECK (items.back().payload["items"][0]["error"] == juce::var ("Not a standard MIDI file."));
                 CHECK (f.proc.popToast().isEmpty());
             }
             else
