@@ -6,6 +6,8 @@ if(APPLE)
   list(APPEND TW_FORMATS AU)
 endif()
 set(TW_SITE "https://marrowby.audio" CACHE STRING "The maker's site (plug-in URIs)")
+set(TARNWELL_UPDATE_KEYRING "" CACHE FILEPATH
+    "The maker's OpenPGP public keyring that update packages are checked against (none: every package is refused)")
 
 function(tw_add_deliverable target product midi_fx code)
   if(midi_fx)
@@ -45,6 +47,7 @@ function(tw_add_deliverable target product midi_fx code)
     MARROWBY_SITE="${TW_SITE}"
     # Test builds may read the update feed from a local file; shipped builds never.
     MARROWBY_UPDATE_TEST_HOOKS=$<BOOL:${TARNWELL_TESTS}>
+    $<$<BOOL:${TARNWELL_UPDATE_KEYRING}>:MARROWBY_UPDATE_KEYRING_PATH="${TARNWELL_UPDATE_KEYRING}">
     JUCE_WEB_BROWSER=1
     JUCE_USE_CURL=1
     JUCE_VST3_CAN_REPLACE_VST2=0
