@@ -1,6 +1,6 @@
 #include "library/KnowledgeStore.h"
 
-#include "library/KnowledgeLock.h"
+#include "platform/FileLock.h"
 #include "playback/WholeNumber.h"
 
 #include <cerrno>
@@ -150,13 +150,13 @@ KnowledgeStore::SaveResult KnowledgeStore::saveChecked (const juce::String& key,
     }
     const auto cannotWrite = "Couldn't write to " + folder.getFullPathName() + " (read-only or full disk?)";
 
-    KnowledgeLock::Scoped lock (KnowledgeLock::forFile (lockFile()), lockWaitMs);
-    if (lock.result == KnowledgeLock::Result::timedOut)
+    FileLock::Scoped lock (FileLock::forFile (lockFile()), lockWaitMs);
+    if (lock.result == FileLock::Result::timedOut)
     {
         error = "Another Tarnwell window is saving; try again.";
         return failed;
     }
-    if (lock.result == KnowledgeLock::Result::cannotOpen)
+    if (lock.result == FileLock::Result::cannotOpen)
     {
         error = cannotWrite;
         return failed;

@@ -1,7 +1,6 @@
 # The Knowledge Library: the document store with its lock, the library MIDI reader, the
 # import job and the editor's bridge for the page's library messages.
 list(APPEND TW_PLUGIN_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/KnowledgeLock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KnowledgeStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LibraryService.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LibraryMidiReader.cpp

@@ -1,5 +1,6 @@
 #include "marrowby/Updater.h"
 
+#include "platform/FileLock.h"
 #include "platform/InstallerCheck.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -14,22 +15,6 @@ constexpr juce::int64 kMostBytes = 419430400; // 400 MiB
 constexpr int kReadSize = 65536;
 constexpr juce::uint32 kProgressEveryMs = 121;
 constexpr juce::uint32 kClaimPatienceMs = 600000;
-
-/** Which packages some job of this process is writing, so two windows (or both
-    builds in one host) never write one package at once. */
-struct InProcessClaims
-{
-    static juce::CriticalSection& lock()
-    {
-        static juce::CriticalSection l;
-        return l;
-    }
-    static juce::StringArray& held()
-    {
-        static juce::StringArray h;
-        return h;
-    }
-};
 
 juce::String withoutPathCharacters (const juce::String& s) { return s.removeCharacters ("/\\:"); }
 
@@ -81,8 +66,10 @@ private:
                               + package.getFileName().retainCharacters (
                                   "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-");
 
-        // Claim the package in this process. The release is armed only once the
-        // claim is ours, so a job that never got it cannot remove another's.
+        // Claim the package: the lock's mutex keeps out the other windows of this
+        // process (both builds in one host too), its flock other hosts. Released
+        // only by the job that took it.
+        const auto lock = tw::FileLock::forFile (downloadFolder.getChildFile ("." + lockName + ".lock"));
         const auto claimUntil = juce::Time::getMillisecondCounter() + kClaimPatienceMs;
         for (;;)
         {
@@ -90,32 +77,15 @@ private:
                 return stoppedEvent();
             if (juce::Time::getMillisecondCounter() > claimUntil)
                 return Updater::errorEvent ("download", "Another window is still downloading this update. Try again when it is done.");
-            const juce::ScopedLock sl (InProcessClaims::lock());
-            if (! InProcessClaims::held().contains (lockName))
-            {
-                InProcessClaims::held().add (lockName);
+            juce::String error;
+            const auto r = lock->enter (200, error);
+            if (r == tw::FileLock::Result::entered)
                 break;
-            }
-            const juce::ScopedUnlock unlocked (InProcessClaims::lock());
-            juce::Thread::sleep (25);
+            if (r == tw::FileLock::Result::cannotOpen)
+                return Updater::errorEvent ("download", "Couldn't write to " + downloadFolder.getFullPathName());
         }
-        const auto unclaim = juce::ScopeGuard { [&] {
-            const juce::ScopedLock sl (InProcessClaims::lock());
-            InProcessClaims::held().removeString (lockName);
-        } };
+        const auto release = juce::ScopeGuard { [&] { lock->exit(); } };
         const auto removePart = juce::ScopeGuard { [&] { part.deleteFile(); } };
-
-        juce::InterProcessLock processLock (lockName);
-        for (;;)
-        {
-            if (stopped())
-                return stoppedEvent();
-            if (juce::Time::getMillisecondCounter() > claimUntil)
-                return Updater::errorEvent ("download", "Another window is still downloading this update. Try again when it is done.");
-            if (processLock.enter (200))
-                break;
-        }
-        const auto leave = juce::ScopeGuard { [&] { processLock.exit(); } };
 
         if (! (package.existsAsFile() && Updater::sha256Of (package) == info.sha256))
             if (auto failed = download (package, part); ! failed.isVoid())

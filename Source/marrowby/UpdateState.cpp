@@ -2,6 +2,7 @@
 
 #include "marrowby/Versions.h"
 #include "io/ExportFiles.h"
+#include "platform/FileLock.h"
 #include "platform/Folders.h"
 
 
@@ -46,14 +47,19 @@ bool UpdateState::save (const juce::String& slug, const juce::var& record)
         return false;
     const juce::ScopedLock sl (stateLock());
     const auto target = file();
+    if (! target.getParentDirectory().createDirectory())
+        return false;
+    // Other hosts and the maker's other plug-ins write this file too: the
+    // read-modify-write holds the file's lock, so no one's record (a skip) is lost.
+    const tw::FileLock::Scoped held (tw::FileLock::forFile (target.getSiblingFile ("." + target.getFileName() + ".lock")), 3000);
+    if (held.result != tw::FileLock::Result::entered)
+        return false;
     auto whole = readWhole (target);
     if (whole.getDynamicObject() == nullptr || whole.isArray())
         whole = juce::var (new juce::DynamicObject());
     whole.getDynamicObject()->setProperty (slug, record);
 
     const auto text = juce::JSON::toString (whole, false).replace ("\r\n", "\n").replace ("\n", "\r\n");
-    if (! target.getParentDirectory().createDirectory())
-        return false;
     // replaceFileWithData writes a temporary file of this writer's own and renames
     // it into place, so two windows saving at once never share one ".tmp".
     const auto bytes = text.toUTF8();

@@ -2,7 +2,7 @@
 
 #include "LibraryFixtures.h"
 #include "TempFolder.h"
-#include "library/KnowledgeLock.h"
+#include "platform/FileLock.h"
 #include "library/KnowledgeStore.h"
 
 #include <fcntl.h>
@@ -229,16 +229,16 @@ TEST_CASE ("store: two lock objects of one process (the two builds in one host) 
 {
     twtest::TempFolder tmp;
     const auto file = tmp.root.getChildFile ("lock");
-    tw::KnowledgeLock first (file), second (file);
+    tw::FileLock first (file), second (file);
     juce::String error;
-    REQUIRE (first.enter (100, error) == tw::KnowledgeLock::Result::entered);
-    CHECK (second.enter (50, error) == tw::KnowledgeLock::Result::timedOut);
+    REQUIRE (first.enter (100, error) == tw::FileLock::Result::entered);
+    CHECK (second.enter (50, error) == tw::FileLock::Result::timedOut);
     first.exit();
-    CHECK (second.enter (50, error) == tw::KnowledgeLock::Result::entered);
+    CHECK (second.enter (50, error) == tw::FileLock::Result::entered);
     second.exit();
     // The process's own lock object is one per file.
-    CHECK (tw::KnowledgeLock::forFile (file) == tw::KnowledgeLock::forFile (file));
-    tw::KnowledgeLock nowhere (tmp.root.getChildFile ("missing/lock"));
-    CHECK (nowhere.enter (50, error) == tw::KnowledgeLock::Result::cannotOpen);
+    CHECK (tw::FileLock::forFile (file) == tw::FileLock::forFile (file));
+    tw::FileLock nowhere (tmp.root.getChildFile ("missing/lock"));
+    CHECK (nowhere.enter (50, error) == tw::FileLock::Result::cannotOpen);
     CHECK (error.isNotEmpty());
 }

@@ -317,7 +317,7 @@ TEST_CASE ("install: the size limit")
         f.updater->openInstaller = [] (const juce::File&) { return true; };
         f.offer ("/t.pkg", digestOf (f.package), 0); // no size in the feed: no size check
         f.updater->install();
-        f.waitFor (1);
+        f.waitFor (1, 240000); // 400 MiB through a loopback socket and two digests: slow on a busy machine
         const auto progress = f.ofType ("progress");
         CAPTURE (progress.isEmpty() ? juce::String() : juce::JSON::toString (progress.getLast()));
         if (size > 419430400)
@@ -369,4 +369,37 @@ TEST_CASE ("update bridge: page messages by exact name, events on mbxUpdate")
     CHECK (sent[0].first == "mbxUpdate");
     CHECK (sent[0].second["stage"].toString() == "download");
     CHECK (sent[0].second["message"].toString() == "There is no newer version to install.");
+}
+
+TEST_CASE ("install: two windows fetching one package take turns and download it once")
+{
+    InstallFixture f (1500000);
+    f.slowMs = 5;
+    f.updater->verify = [] (const juce::File&, juce::String&) { return true; };
+    f.updater->openInstaller = [] (const juce::File&) { return true; };
+    f.offer ("/t.pkg", digestOf (f.package), (juce::int64) f.package.getSize());
+
+    marrowby::Updater second (marrowby::PluginInfo { "tarnwell", "Tarnwell", "1.5.12" });
+    juce::Array<juce::var> secondEvents;
+    second.onEvent = [&] (const juce::var& e) { secondEvents.add (e); };
+    second.core()->post = f.updater->core()->post;
+    second.downloadFolder = f.updater->downloadFolder;
+    second.verify = f.updater->verify;
+    second.openInstaller = f.updater->openInstaller;
+    second.runCheck (false);
+    f.waitFor (0);
+    secondEvents.clear();
+
+    f.updater->install();
+    second.install();
+    for (int i = 0; i < 2000 && (f.ofType ("installerOpened").isEmpty() || secondEvents.isEmpty()); ++i)
+    {
+        juce::Thread::sleep (10);
+        f.runPosted();
+    }
+    CHECK (f.ofType ("installerOpened").size() == 1);
+    REQUIRE (secondEvents.size() >= 1);
+    CHECK (secondEvents.getLast()["type"].toString() == "installerOpened");
+    CHECK (f.packageRequests == 1);
+    CHECK (f.partFiles() == 0);
 }

@@ -51,10 +51,10 @@ struct UpdaterFixture
         return updater->core()->checking || updater->core()->installing;
     }
 
-    /** Runs deliveries until n events arrived and nothing runs, or 20 s passed. */
-    void waitFor (int n)
+    /** Runs deliveries until n events arrived and nothing runs, or the time is up. */
+    void waitFor (int n, juce::uint32 timeoutMs = 20000)
     {
-        const auto until = juce::Time::getMillisecondCounter() + 20000;
+        const auto until = juce::Time::getMillisecondCounter() + timeoutMs;
         while (juce::Time::getMillisecondCounter() < until)
         {
             juce::Thread::sleep (5);

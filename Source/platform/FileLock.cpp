@@ -1,4 +1,4 @@
-#include "library/KnowledgeLock.h"
+#include "platform/FileLock.h"
 
 #include <cerrno>
 #include <chrono>
@@ -11,28 +11,28 @@
 
 namespace tw
 {
-std::shared_ptr<KnowledgeLock> KnowledgeLock::forFile (const juce::File& lockFile)
+std::shared_ptr<FileLock> FileLock::forFile (const juce::File& lockFile)
 {
     static std::mutex registryMutex;
-    static std::map<juce::String, std::weak_ptr<KnowledgeLock>> registry;
+    static std::map<juce::String, std::weak_ptr<FileLock>> registry;
     const std::lock_guard<std::mutex> guard (registryMutex);
     auto& slot = registry[lockFile.getFullPathName()];
     auto lock = slot.lock();
     if (lock == nullptr)
     {
-        lock = std::make_shared<KnowledgeLock> (lockFile);
+        lock = std::make_shared<FileLock> (lockFile);
         slot = lock;
     }
     return lock;
 }
 
-KnowledgeLock::~KnowledgeLock()
+FileLock::~FileLock()
 {
     if (fd >= 0)
         ::close (fd);
 }
 
-KnowledgeLock::Result KnowledgeLock::enter (int timeoutMs, juce::String& systemError)
+FileLock::Result FileLock::enter (int timeoutMs, juce::String& systemError)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds (juce::jmax (0, timeoutMs));
@@ -74,7 +74,7 @@ KnowledgeLock::Result KnowledgeLock::enter (int timeoutMs, juce::String& systemE
     return Result::timedOut;
 }
 
-void KnowledgeLock::exit()
+void FileLock::exit()
 {
     if (fd >= 0)
     {
