@@ -3198,7 +3198,7 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
     for (const C of chordChanges(ctx)) {
       const land = ns.find((n) => n.s >= C && n.s < C + 4);
       if (!land) continue;
-      const cand = ns.filter((n) => n.s >= C - 4 && n.s < C && !strong(n.s % 16) && !n.fixed && !n.sl && n.s + n.l <= C);
+      const cand = ns.filter((n) => n.s >= C - 4 && n.s < C && !strong(n.s % 16) && editable(ctx, n.s) && !n.fixed && !n.sl && n.s + n.l <= C);
       const w = cand[cand.length - 1];
       if (!w) continue;
       let d = land.m - w.m;
@@ -3263,7 +3263,7 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
     if (ctx.hf > 0) ns = humanShape(ns, ctx, rng, ctx.hf, hold);
     if (v2) {
       ns = chordWalks(pushLandings(ns, ctx), ctx, rng);
-      if (ctx.genre === 'tech') for (const n of ns) n.l = Math.min(n.l, rng.chance(0.8) ? 3 : 4);
+      if (ctx.genre === 'tech') for (const n of ns) if (editable(ctx, n.s)) n.l = Math.min(n.l, rng.chance(0.8) ? 3 : 4);
     }
     const hook = hookRate(ns, ctx, role, factor, v2);
     const sc = score(ns, ctx, roleStyle(role), a, false);
