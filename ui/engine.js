@@ -828,7 +828,7 @@
       lo: pitches.length ? Math.min(...pitches) : 33,
       hi: pitches.length ? Math.max(...pitches) : 45,
       preserve: Object.assign({}, opts.preserve || {}),
-      section: plainName(opts.section) ? opts.section : 'all',
+      section: SECTIONS.indexOf(opts.section) >= 0 ? opts.section : 'all',
       ranking: opts.ranking === 'musical' || opts.ranking === 'composer' ? opts.ranking : 'classic',
       rhythmAmt: isNum(opts.rhythmAmt) && opts.rhythmAmt < 0.999 ? clamp(opts.rhythmAmt, 0, 1) : null,
       noteAmt: isNum(opts.noteAmt) && opts.noteAmt < 0.999 ? clamp(opts.noteAmt, 0, 1) : null,
@@ -1358,8 +1358,9 @@
       const mine = src.filter((n) => n.s >= b * 16 && n.s < b * 16 + 16 && editable(ctx, n.s));
       const pitches = mine.length ? mine.map((n) => n.m) : [rootNear(ctx, b * 16, userPitchAt(ctx, b * 16))];
       if (!every2 || b % 2 === 0 || !pat) {
-        const extra = rng.chance(0.5 * a) ? rng.int(-2, 2) : 0;
-        const wanted = clamp(mine.length + rng.int(-1, 1) + extra, 2, 9);
+        // the one-step change is drawn before the chance of a wider one
+        const near = rng.int(-1, 1), extra = rng.chance(0.5 * a) ? rng.int(-2, 2) : 0;
+        const wanted = clamp(mine.length + near + extra, 2, 9);
         const own = barPattern(src, b);
         const pool = RHYTHM_POOL.concat(studyBars(ctx));
         let cands = pool.filter((e) => Math.abs(onsetsOf(e.p) - wanted) <= 1 && e.p !== own);
@@ -2054,9 +2055,8 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
     others /= 24;
     const b2 = at([4, 20]), b4 = at([12, 28]);
     const both = Math.max(b2, b4) > 0 ? Math.min(b2, b4) / Math.max(b2, b4) : 0;
-    // With nothing on the backbeat (only the hat band heard) there is no groove to read.
-    if (!(back > 0)) return null;
-    const conf = clamp((back - Math.max(beat, 1.6 * others)) / back, 0, 1) * clamp(1.5 * both, 0, 1);
+    // with nothing on the backbeat (only hats heard) there is no snare, but the hats still give accents
+    const conf = back > 0 ? clamp((back - Math.max(beat, 1.6 * others)) / back, 0, 1) * clamp(1.5 * both, 0, 1) : 0;
     const snareLike = back > 0.35 && back > 1.25 * beat && conf > 0.25;
     const snare = [], acc = [];
     for (let p = 0; p < 32; p++) {
@@ -3273,7 +3273,7 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
     if (ctx.drums) total += 0.35 * (grooveFit(ns, ctx.drums) - 0.5);
     if (v2) {
       total -= W.rootW * rootMisses(ns, ctx, true) + 0.5 * kickMask(ns, ctx);
-      if (ctx.hf > 0) total += ctx.hf * 0.6 * (humanFit(humanStats(ns, ctx), DENS_F[role] * factor) - 0.6);
+      if (ctx.hf > 0) total += ctx.hf * 0.6 * (humanFit(humanStats(ns, ctx), twin ? factor : undefined) - 0.6);
       const ok = OFF_KICK[ctx.genre];
       if (ok && ctx.kick && role !== 'deep') {
         const starts = [...new Set(ns.filter((n) => !n.gh).map((n) => n.s))];
@@ -3444,7 +3444,7 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
     SECTIONS, IDEA_ROLES, HUMAN_FEEL, HF_GAIN, HF_LOW,
     makeContext, generate, generateOne, repair, score, lineSim, musicalParts, character, corpusLL, kickMask, motifScore, spaceScore,
     kickOverlap, grooveFit, composePhrase, drumGroove, grooveSnap, humanFit, humanStats,
-    kickPocket: pocketTidy, splitChange: pushes,
+    kickPocket: pocketTidy, splitChange: pushes, styleMove: styleFn,
     ideaCards, hookWrite, hookRate, describeIdea,
   });
 

@@ -70,3 +70,13 @@ test('no style and neither idea picker changes a note that starts on a locked st
     }
   }
 });
+
+test('a section name the engine does not know behaves as "all"', () => {
+  const line = aMinorLine(2, 12);
+  for (const style of ['groove', 'ideas']) {
+    const o = { bars: 2, baseSeed: 77, style, ideaPick: 'v2' };
+    const all = E.generate(line, Object.assign({ section: 'all' }, o)), chorus = E.generate(line, Object.assign({ section: 'chorus' }, o));
+    assert.deepStrictEqual(noMs(chorus), noMs(all), style);
+    for (const c of chorus.variations) assert.ok(!/chorus/i.test(c.name) && c.section === 'all', c.name);
+  }
+});
