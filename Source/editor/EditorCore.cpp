@@ -1,5 +1,6 @@
 #include "editor/EditorCore.h"
 
+#include "io/ExportActions.h"
 #include "listening/ListeningMessages.h"
 #include "playback/WholeNumber.h"
 #include "shell/TarnwellProcessor.h"
@@ -88,14 +89,19 @@ juce::String checkDrop (const juce::String& name, size_t received, juce::int64 e
     return "Only part of " + label + " arrived. Drag it in again.";
 }
 
-EditorCore::EditorCore (TarnwellProcessor& p, EditorHost& h) : processor (p), host (h)
+EditorCore::EditorCore (TarnwellProcessor& p, EditorHost& h)
+    : processor (p), host (h), exportActions (std::make_unique<ExportActions> (ExportActions::servicesOf (p), h.desktop()))
 {
     registerCoreHandlers();
+    for (const auto& type : ExportActions::messageTypes())
+        setHandler (type, [this] (const juce::var& m) { exportActions->handle (m); });
     // What the side-chain listeners have learnt goes out at the pace tick() keeps.
     tickHooks.kick = [this] { send ("kick", kickMessage (processor.sideChain)); };
     tickHooks.hits = [this] { send ("hits", hitsMessage (processor.sideChain)); };
     tickHooks.chroma = [this] { send ("chroma", chromaMessage (processor.chroma)); };
 }
+
+EditorCore::~EditorCore() = default;
 
 void EditorCore::setHandler (const juce::String& type, Handler h)
 {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "editor/EditorHost.h"
@@ -14,12 +15,15 @@ namespace tw
 {
 /** The editor without its web view: the dispatcher of page messages and the
     33 ms state push. Everything runs on the message thread. */
+class ExportActions;
+
 class EditorCore
 {
 public:
     using Handler = std::function<void (const juce::var& message)>;
 
     EditorCore (TarnwellProcessor&, EditorHost&);
+    ~EditorCore();
 
     /** The "tw" listener: one page message. Malformed messages do nothing. */
     void handleUi (const juce::var& message);
@@ -78,6 +82,8 @@ private:
     TarnwellProcessor& processor;
     EditorHost& host;
     std::map<juce::String, Handler> handlers;
+    // "export", "drag", "dragAudio", "saveAudio" and "reveal", through the host's desktop
+    std::unique_ptr<ExportActions> exportActions;
     DropSink dropSink;
 
     juce::MemoryOutputStream dropBuffer;

@@ -44,11 +44,9 @@ juce::WebBrowserComponent::Options TarnwellEditor::makeOptions()
 }
 
 TarnwellEditor::TarnwellEditor (TarnwellProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), editorCore (p, *this), webView (makeOptions()),
-      exportActions (tw::ExportActions::servicesOf (p), *desktop)
+    : juce::AudioProcessorEditor (p), processor (p), desktopOfWindow (tw::makeSystemDesktop (this)), editorCore (p, *this),
+      webView (makeOptions())
 {
-    for (const auto& type : tw::ExportActions::messageTypes())
-        editorCore.setHandler (type, [this] (const juce::var& m) { exportActions.handle (m); });
     addAndMakeVisible (webView);
 #if JUCE_LINUX || JUCE_BSD
     keepWebViewLibrariesMapped(); // the web view has opened them by now

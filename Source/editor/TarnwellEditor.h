@@ -5,7 +5,6 @@
 
 #include "editor/EditorCore.h"
 #include "editor/EditorHost.h"
-#include "io/ExportActions.h"
 #include "platform/Desktop.h"
 
 class TarnwellProcessor;
@@ -40,14 +39,14 @@ private:
     int windowWidth() const override { return getWidth(); }
     void setWindowSize (int w, int h) override { setBounds (getX(), getY(), w, h); }
     bool takeFirstClick() override;
+    tw::Desktop& desktop() override { return *desktopOfWindow; }
 
     juce::WebBrowserComponent::Options makeOptions();
 
     TarnwellProcessor& processor;
+    std::unique_ptr<tw::Desktop> desktopOfWindow; // before the core, which takes it
     tw::EditorCore editorCore;
     PageView webView;
-    std::unique_ptr<tw::Desktop> desktop = tw::makeSystemDesktop (this);
-    tw::ExportActions exportActions;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwellEditor)
 };

@@ -10,7 +10,9 @@
 //                                       {"processed": ..., "notes": [{"kind","sample","note","velocity","slide"}]}
 //   {"cmd": "pageText", "which": "studio", "text": "..."}   sets it when "text" is given;
 //                                       {"pageText": the stored text} ("cap", "studio" or "skin")
+//   {"cmd": "choose", "path": "/x"}   answers the open file chooser with that file (no path: cancelled)
 //   {"cmd": "quit"}
+// Every desktop call (reveal, chooser, drag ...) is written as {"desktop": call, "paths": [...]}.
 #include <iostream>
 #include <string>
 
@@ -43,6 +45,15 @@ int main()
         line.getDynamicObject()->setProperty ("payload", e.payload);
         writeLine (line);
     };
+    host.fakeDesktop.onCall = [] (const juce::String& call, const juce::StringArray& paths) {
+        auto line = object();
+        juce::Array<juce::var> list;
+        for (const auto& p : paths)
+            list.add (p);
+        line.getDynamicObject()->setProperty ("desktop", call);
+        line.getDynamicObject()->setProperty ("paths", list);
+        writeLine (line);
+    };
     tw::EditorCore core (harness->proc(), host);
 
     std::string text;
@@ -64,6 +75,11 @@ int main()
                 core.tick();
         else if (cmd == "visible")
             host.visible = (bool) in["on"];
+        else if (cmd == "choose")
+        {
+            if (! host.fakeDesktop.choosers.empty())
+                host.fakeDesktop.answerChooser (in.hasProperty ("path") ? juce::File (in["path"].toString()) : juce::File());
+        }
         else if (cmd == "resource")
         {
             auto out = object();
