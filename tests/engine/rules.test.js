@@ -103,3 +103,20 @@ test('idea cards busier than their role wants are thinned to ceil(wanted * (1.5 
   }
   assert.ok(atLimit >= 40, 'cards were thinned to their limits: ' + atLimit);
 });
+
+test('with no third in the line the chords decide major or minor: on the root by quality, elsewhere by the thirds they hold', () => {
+  // roots and fifths of C only: the line itself cannot tell
+  const line = [0, 4, 8, 12, 16, 20, 24, 28].map((s, i) => ({ s, l: 4, m: i % 2 ? 43 : 36, v: 0.8 }));
+  const key = (text) => E.detectKeyFull(line, text === null ? null : E.parseChords(text, 4).chords);
+  assert.strictEqual(key(null).root, 0);
+  const CASES = [
+    ['C', 1], ['Cm', 0], ['C Cm Cm Cm', 0], ['C Am Eb Ab', 1], // chords on the root alone vote
+    ['Am', 1], ['Em', 1], ['Eb', 0], ['Ab', 0], ['Am Eb Ab Eb', 0], ['Em Ab Am Em', 1], // off the root: E votes major, Eb minor
+  ];
+  for (const [chords, scale] of CASES) {
+    const k = key(chords);
+    assert.deepStrictEqual([k.root, k.scale, k.from], [0, scale, 'chords'], chords);
+  }
+  // no third anywhere: the chords say nothing, and nothing else does either
+  for (const chords of ['C5', 'Csus4 F5']) assert.ok(key(chords).unsure && key(chords).from !== 'chords', chords);
+});
