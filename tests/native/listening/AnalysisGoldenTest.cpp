@@ -268,3 +268,21 @@ TEST_CASE ("analysis golden: steps across 30 to 60 ms of blur at the same level,
     s.insert (s.end(), r.begin(), r.end());
     golden ("blur-and-scoops", s);
 }
+
+TEST_CASE ("analysis golden: a slide after a blip too short to be a note, 20 to 30 ms behind the note before")
+{
+    // the blip is dropped, so the slide's start lies a gap and a blip after the note
+    // before: 30 ms or more of that and it is no slide
+    std::vector<Tone> tones;
+    double t = 0.05;
+    for (double blip : { 0.015, 0.02, 0.025 })
+        for (double gap : { 0.021, 0.023, 0.025, 0.027 })
+        {
+            tones.push_back ({ t, 0.3, steady (36), 0.4, 0.003 });
+            tones.push_back ({ t + 0.3 + gap, 0.4, [blip] (double u) {
+                return u < blip ? 40.0 : u < blip + 0.06 ? 40.0 + 3.0 * (u - blip) / 0.06 : 43.0;
+            }, 0.4, 0.003 });
+            t += 1.0;
+        }
+    golden ("slide-after-blip", render (tones, t, kRate, Wave::saw));
+}
