@@ -3273,7 +3273,7 @@ Laid-Back Two | deep, pop | minimal, melodic | ......x-------x- | R N`);
     if (ctx.drums) total += 0.35 * (grooveFit(ns, ctx.drums) - 0.5);
     if (v2) {
       total -= W.rootW * rootMisses(ns, ctx, true) + 0.5 * kickMask(ns, ctx);
-      if (ctx.hf > 0) total += ctx.hf * 0.6 * (humanFit(humanStats(ns, ctx), twin ? factor : undefined) - 0.6);
+      if (ctx.hf > 0) total += ctx.hf * 0.6 * (humanFit(humanStats(ns, ctx), twin ? DENS_F[role] * factor : undefined) - 0.6);
       const ok = OFF_KICK[ctx.genre];
       if (ok && ctx.kick && role !== 'deep') {
         const starts = [...new Set(ns.filter((n) => !n.gh).map((n) => n.s))];
