@@ -120,7 +120,15 @@ TEST_CASE ("analysis golden: glides of 15, 25, 60 and 150 ms between held square
     golden ("square-glides", play (notes, 3.8, Wave::square));
 }
 
+std::vector<float> accentsAndRestrikes (double rate);
+
 TEST_CASE ("analysis golden: accents inside held notes, 9 dB and 5 dB, and re-strikes 60 to 120 ms apart")
+{
+    golden ("accents-and-restrikes", accentsAndRestrikes (kRate));
+    golden ("accents-and-restrikes-70k", accentsAndRestrikes (70000.0), 70000.0);
+}
+
+std::vector<float> accentsAndRestrikes (double rate)
 {
     std::vector<Struck> notes;
     Struck loud { 0.05, 1.0, steady (40) };
@@ -141,7 +149,7 @@ TEST_CASE ("analysis golden: accents inside held notes, 9 dB and 5 dB, and re-st
         notes.push_back (r);
         t += gap;
     }
-    golden ("accents-and-restrikes", play (notes, t + 0.3, Wave::saw));
+    return play (notes, t + 0.3, Wave::saw, rate);
 }
 
 TEST_CASE ("analysis golden: slow swells and long releases against short plucks, sine")
