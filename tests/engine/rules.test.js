@@ -120,3 +120,27 @@ test('with no third in the line the chords decide major or minor: on the root by
   // no third anywhere: the chords say nothing, and nothing else does either
   for (const chords of ['C5', 'Csus4 F5']) assert.ok(key(chords).unsure && key(chords).from !== 'chords', chords);
 });
+
+test('the drop section puts fills in bars 4, 8 ... at chance 0.7, and in the last bar of a shorter line at 0.45', () => {
+  // a fill: four 16ths in the bar's last beat at velocities 0.78, 0.83, 0.88, 0.93
+  const fillBars = (notes, bars) => {
+    const out = [];
+    for (let b = 0; b < bars; b++) {
+      const beat = notes.filter((n) => n.s >= b * 16 + 12 && n.s < b * 16 + 16);
+      if (beat.length === 4 && beat.every((n, k) => n.s === b * 16 + 12 + k && n.l === 1 && Math.abs(n.v - (0.78 + 0.05 * k)) < 1e-9)) out.push(b);
+    }
+    return out;
+  };
+  const runs = 80;
+  for (const [bars, fillAt, chance] of [[4, 3, 0.7], [8, 3, 0.7], [2, 1, 0.45], [3, 2, 0.45]]) {
+    let hits = 0;
+    for (let seed = 1; seed <= runs; seed++) {
+      const line = aMinorLine(bars, seed);
+      const r = E.generateOne(line, { bars, key: KEY, amount: 0.2, section: 'drop' }, 'minimal', seed);
+      const got = fillBars(r.notes, bars).filter((b) => !(bars >= 8 && b === 7)); // bar 8 of 8 also takes phrase-end fills
+      for (const b of got) assert.ok(bars >= 4 ? b % 4 === 3 : b === bars - 1, bars + ' bars, seed ' + seed + ': a fill in bar ' + (b + 1));
+      if (got.includes(fillAt)) hits++;
+    }
+    assert.ok(Math.abs(hits / runs - chance) < 0.15, bars + ' bars: fills in ' + hits + ' of ' + runs);
+  }
+});
