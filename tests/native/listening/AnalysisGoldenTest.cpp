@@ -1,6 +1,6 @@
 // The analyser's whole JSON for a few generated bass lines, against a golden file:
-// any change of a rule (slides, settling, onsets, re-articulation, envelope, tone,
-// key) shows as a difference. Re-print with TW_UPDATE_GOLDEN=1 after an intended change.
+// a change of a rule (slides, onsets, re-articulation, envelope, tone, key) shows as
+// a difference. Re-print with TW_UPDATE_GOLDEN=1 after an intended change.
 #include <doctest/doctest.h>
 
 #include <cmath>
@@ -12,15 +12,11 @@
 #include "listening/AnalysisJson.h"
 #include "listening/BassAnalyzer.h"
 
-namespace twtest
-{
-constexpr double kRate = 44100.0;
-}
 using namespace twtest;
 
 namespace
 {
-
+constexpr double kRate = 44100.0;
 
 /** One note of a test line: pitch path, start and length in seconds, level, and its
     envelope (attack and release in seconds, decay time constant; 0 holds). */
@@ -32,27 +28,27 @@ struct Struck
     std::function<double (double)> gain; // extra level over the note's time, 1 when empty
 };
 
-std::vector<float> play (const std::vector<Struck>& notes, double totalS, Wave wave, double kRate = twtest::kRate)
+std::vector<float> play (const std::vector<Struck>& notes, double totalS, Wave wave, double rate = kRate)
 {
-    std::vector<float> out ((size_t) std::lround (totalS * kRate), 0.0f);
+    std::vector<float> out ((size_t) std::lround (totalS * rate), 0.0f);
     for (const auto& nt : notes)
     {
-        const long a = std::lround (nt.t0 * kRate), b = std::min ((long) out.size(), std::lround ((nt.t0 + nt.len) * kRate));
+        const long a = std::lround (nt.t0 * rate), b = std::min ((long) out.size(), std::lround ((nt.t0 + nt.len) * rate));
         double phase = 0.0;
         for (long i = a; i < b; ++i)
         {
-            const double u = (double) (i - a) / kRate, f = midiHz (nt.pitch (u));
+            const double u = (double) (i - a) / rate, f = midiHz (nt.pitch (u));
             double env = std::min (1.0, u / nt.attack) * std::min (1.0, (nt.len - u) / nt.release);
             if (nt.decay > 0.0)
                 env *= std::exp (-u / nt.decay);
             if (nt.gain)
                 env *= nt.gain (u);
             double s = 0.0;
-            for (int h = 1; h <= 40 && h * f < 0.45 * kRate; ++h)
+            for (int h = 1; h <= 40 && h * f < 0.45 * rate; ++h)
                 if (const double w = harmonicWeight (wave, h); w > 0.0)
                     s += w * std::sin (h * phase);
             out[(size_t) i] += (float) (nt.amp * env * s);
-            phase = std::fmod (phase + kTwoPi * f / kRate, kTwoPi);
+            phase = std::fmod (phase + kTwoPi * f / rate, kTwoPi);
         }
     }
     return out;
@@ -69,18 +65,17 @@ void golden (const std::string& name, const std::vector<float>& s, double rate =
     const auto r = vt::analyzeBass (s.data(), (int) s.size(), rate, nullptr, nullptr);
     checkGolden ("analysis-golden.txt", name, roundNumbers (vt::analysisJson (r)));
 }
+
+/** The line at 44.1 kHz and at 70 kHz, where the onset frames scale with the rate (70/48 rounds to 1). */
+void goldenAtTwoRates (const std::string& name, std::vector<float> (*make) (double rate))
+{
+    golden (name, make (kRate));
+    golden (name + "-70k", make (70000.0), 70000.0);
+}
 } // namespace
 
-std::vector<float> pluckedLine (double rate);
 
-TEST_CASE ("analysis golden: a plucked saw line in D dorian at 120 BPM with repeats, an octave jump and tails")
-{
-    golden ("plucked-saw-dorian", pluckedLine (kRate));
-    // at 70 kHz the onset frames are scaled by the rate (1.46 of 48 kHz rounds to 1)
-    golden ("plucked-saw-dorian-70k", pluckedLine (70000.0), 70000.0);
-}
-
-std::vector<float> pluckedLine (double rate)
+static std::vector<float> pluckedLine (double rate)
 {
     // 8ths and 16ths: D D F G A (octave up) D3 C B A G ...
     const int pitches[] = { 38, 38, 41, 43, 45, 57, 50, 48, 47, 45, 43, 41, 40, 38, 38, 45 };
@@ -97,6 +92,11 @@ std::vector<float> pluckedLine (double rate)
         t += lens[k];
     }
     return play (notes, t + 0.4, Wave::saw, rate);
+}
+
+TEST_CASE ("analysis golden: a plucked saw line in D dorian at 120 BPM with repeats, an octave jump and tails")
+{
+    goldenAtTwoRates ("plucked-saw-dorian", pluckedLine);
 }
 
 TEST_CASE ("analysis golden: glides of 15, 25, 60 and 150 ms between held square notes")
@@ -120,15 +120,8 @@ TEST_CASE ("analysis golden: glides of 15, 25, 60 and 150 ms between held square
     golden ("square-glides", play (notes, 3.8, Wave::square));
 }
 
-std::vector<float> accentsAndRestrikes (double rate);
 
-TEST_CASE ("analysis golden: accents inside held notes, 9 dB and 5 dB, and re-strikes 60 to 120 ms apart")
-{
-    golden ("accents-and-restrikes", accentsAndRestrikes (kRate));
-    golden ("accents-and-restrikes-70k", accentsAndRestrikes (70000.0), 70000.0);
-}
-
-std::vector<float> accentsAndRestrikes (double rate)
+static std::vector<float> accentsAndRestrikes (double rate)
 {
     std::vector<Struck> notes;
     Struck loud { 0.05, 1.0, steady (40) };
@@ -150,6 +143,11 @@ std::vector<float> accentsAndRestrikes (double rate)
         t += gap;
     }
     return play (notes, t + 0.3, Wave::saw, rate);
+}
+
+TEST_CASE ("analysis golden: accents inside held notes, 9 dB and 5 dB, and re-strikes 60 to 120 ms apart")
+{
+    goldenAtTwoRates ("accents-and-restrikes", accentsAndRestrikes);
 }
 
 TEST_CASE ("analysis golden: slow swells and long releases against short plucks, sine")
@@ -206,15 +204,8 @@ TEST_CASE ("analysis golden: leaps of 11, 12, 23 and 24 semitones")
     golden ("leaps", play (notes, 3.0, Wave::saw));
 }
 
-std::vector<float> levelSteps (double rate);
 
-TEST_CASE ("analysis golden: level steps inside notes, soon after the onset and later, small and large")
-{
-    golden ("level-steps", levelSteps (kRate));
-    golden ("level-steps-70k", levelSteps (70000.0), 70000.0);
-}
-
-std::vector<float> levelSteps (double rate)
+static std::vector<float> levelSteps (double rate)
 {
     // steps 55 ms in (the onset's refractory time still runs) of 8 to 11 dB, and instant
     // steps 200 ms in of 1.5 to 3 dB, where the onset flux is near its threshold
@@ -230,6 +221,11 @@ std::vector<float> levelSteps (double rate)
         t += 0.5;
     }
     return play (notes, t + 0.2, Wave::saw, rate);
+}
+
+TEST_CASE ("analysis golden: level steps inside notes, soon after the onset and later, small and large")
+{
+    goldenAtTwoRates ("level-steps", levelSteps);
 }
 
 TEST_CASE ("analysis golden: steps across 30 to 60 ms of blur at the same level, and scooped re-strikes")
