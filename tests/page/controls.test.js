@@ -292,15 +292,14 @@ test('More controls unfolds the rhythm and notes shares, says Fewer controls, an
 test('a toast never covers an open menu', async () => {
   const env = await openPage(browser);
   try {
-    const hit = await env.page.evaluate(() => {
-      // a menu right where the toast shows, at the frame's bottom centre
-      showMenu([{ t: 'first entry' }, { t: 'second entry' }, { t: 'third entry' }], 620, 760);
-      toast('A toast long enough to reach across the menu that is open under it right now.');
-      return $$('.menu .menu-item').map(b => { const r = b.getBoundingClientRect(); const e = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2); return !!(e && e.closest('.menu')); });
-    });
+    await env.bridge.native(initMsg({ studio: { original: [{ s: 0, l: 2, m: 33, v: 0.8 }], bars: 1 } }));
+    // the Vary kinds menu opens just above the toast's place; a long toast reaches up into it
+    await env.page.click('#bVaryKinds');
+    await env.bridge.native({ type: 'toast', msg: 'A toast long enough to take three lines, so that it reaches up into the menu that is open right above it. '.repeat(4) });
     const over = await env.page.evaluate(() => { const a = $('#toast').getBoundingClientRect(), b = $('.menu').getBoundingClientRect(); return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom; });
-    assert.ok(over, 'the test places the menu under the toast');
-    assert.deepEqual(hit, [true, true, true]);
+    assert.ok(over, 'the toast and the menu share a place');
+    const hit = await env.page.evaluate(() => $$('.menu .menu-item').map(b => { const r = b.getBoundingClientRect(); const e = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2); return !!(e && e.closest('.menu')); }));
+    assert.ok(hit.length > 0 && hit.every(Boolean), JSON.stringify(hit));
   } finally { await env.close(); }
 });
 
