@@ -313,11 +313,16 @@ test('the Variation knob takes the new skin\'s accent when the skin changes', as
       return Array.from(g.getImageData(x, y, 1, 1).data.slice(0, 3));
     });
     const accent = () => env.page.evaluate(() => parseColor(getComputedStyle(document.documentElement).getPropertyValue('--accent')));
-    await env.page.evaluate(() => setSkin('navy', false));
-    await env.page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
+    // the skin chosen in the Look menu, by clicks
+    const choose = async label => {
+      await env.page.click('#bMore');
+      await env.page.click('#bLook');
+      await env.page.click('.menu .menu-item:has-text("' + label + '")');
+      await env.page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
+    };
+    await choose('Tarnwell navy');
     const before = await arc();
-    await env.page.evaluate(() => setSkin('clean', false));
-    await env.page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await choose('Clean (default)');
     const after = await arc(), want = await accent();
     assert.notDeepEqual(before, after);
     assert.ok(after.every((v, i) => Math.abs(v - want[i]) <= 24), after + ' for the accent ' + want);
