@@ -1,6 +1,8 @@
 #include "editor/EditorCore.h"
 #include "marrowby/WebUpdateBridge.h"
 
+#include "io/ExportActions.h"
+#include "io/ImportActions.h"
 #include "library/LibraryBridge.h"
 #include "listening/ListeningMessages.h"
 #include "playback/LiveMessages.h"
@@ -91,9 +93,15 @@ juce::String checkDrop (const juce::String& name, size_t received, juce::int64 e
     return "Only part of " + label + " arrived. Drag it in again.";
 }
 
-EditorCore::EditorCore (TarnwellProcessor& p, EditorHost& h) : processor (p), host (h)
+EditorCore::EditorCore (TarnwellProcessor& p, EditorHost& h)
+    : processor (p), host (h), exportActions (std::make_unique<ExportActions> (ExportActions::servicesOf (p), h.desktop())),
+      importActions (std::make_unique<ImportActions> ([&p] (const juce::File& f) { p.loadMidiFile (f); }, h.desktop()))
 {
     registerCoreHandlers();
+    for (const auto& type : ExportActions::messageTypes())
+        setHandler (type, [this] (const juce::var& m) { exportActions->handle (m); });
+    for (const auto& type : ImportActions::messageTypes())
+        setHandler (type, [this] (const juce::var& m) { importActions->handle (m); });
     // What the side-chain listeners have learnt goes out at the pace tick() keeps.
     tickHooks.kick = [this] { send ("kick", kickMessage (processor.sideChain)); };
     tickHooks.hits = [this] { send ("hits", hitsMessage (processor.sideChain)); };
@@ -117,6 +125,7 @@ EditorCore::EditorCore (TarnwellProcessor& p, EditorHost& h) : processor (p), ho
             processor.saveDroppedFile (name, bytes);
     };
     libraryBridge = attachLibrary (*this, processor);
+    libraryBridge->setDesktop (&h.desktop());
 }
 
 EditorCore::~EditorCore() = default;

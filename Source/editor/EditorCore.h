@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "editor/EditorHost.h"
@@ -14,6 +15,8 @@ class TarnwellProcessor;
 namespace tw
 {
 class LibraryBridge;
+class ExportActions;
+class ImportActions;
 
 /** The editor without its web view: the dispatcher of page messages and the
     33 ms state push. Everything runs on the message thread. */
@@ -85,6 +88,10 @@ private:
     TarnwellProcessor& processor;
     EditorHost& host;
     std::map<juce::String, Handler> handlers;
+    // "export", "drag", "dragAudio", "saveAudio" and "reveal", through the host's desktop
+    std::unique_ptr<ExportActions> exportActions;
+    // "loadMidi": the chooser for a MIDI file to take as the line
+    std::unique_ptr<ImportActions> importActions;
     DropSink dropSink;
 
     juce::MemoryOutputStream dropBuffer;

@@ -4,6 +4,8 @@
 
 namespace tw
 {
+class Desktop;
+
 /** What the editor core needs of its window: the real editor wires these to the
     web view, the page host to stdout. */
 class EditorHost
@@ -18,6 +20,8 @@ public:
     virtual void setWindowSize (int width, int height) = 0;
     /** The first-click fix: true once the web view was found. */
     virtual bool takeFirstClick() = 0;
+    /** The desktop the window's exports, drags and reveals go through; it outlives the core. */
+    virtual Desktop& desktop() = 0;
 };
 
 /** The window's height for a width: the fixed 1.6 ratio, halves away from zero. */

@@ -45,16 +45,10 @@ juce::WebBrowserComponent::Options TarnwellEditor::makeOptions()
 }
 
 TarnwellEditor::TarnwellEditor (TarnwellProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), editorCore (p, *this), webView (makeOptions()),
-      exportActions (tw::ExportActions::servicesOf (p), *desktop),
-      importActions ([&p] (const juce::File& f) { p.loadMidiFile (f); }, *desktop)
+    : juce::AudioProcessorEditor (p), processor (p), desktopOfWindow (tw::makeSystemDesktop (this)), editorCore (p, *this),
+      webView (makeOptions())
 {
-    updateBridge.getUpdater().openPage = [this] (const juce::String& url) { desktop->openUrl (url); };
-    for (const auto& type : tw::ExportActions::messageTypes())
-        editorCore.setHandler (type, [this] (const juce::var& m) { exportActions.handle (m); });
-    for (const auto& type : tw::ImportActions::messageTypes())
-        editorCore.setHandler (type, [this] (const juce::var& m) { importActions.handle (m); });
-    editorCore.library().setDesktop (desktop.get());
+    updateBridge.getUpdater().openPage = [this] (const juce::String& url) { desktopOfWindow->openUrl (url); };
     addAndMakeVisible (webView);
 #if JUCE_LINUX || JUCE_BSD
     keepWebViewLibrariesMapped(); // the web view has opened them by now
@@ -74,7 +68,6 @@ TarnwellEditor::TarnwellEditor (TarnwellProcessor& p)
 TarnwellEditor::~TarnwellEditor()
 {
     stopTimer();
-    editorCore.library().setDesktop (nullptr); // the desktop goes before the core
     processor.phoneMode = false; // the phone check lasts only while the window is open
 }
 

@@ -5,8 +5,6 @@
 
 #include "editor/EditorCore.h"
 #include "editor/EditorHost.h"
-#include "io/ExportActions.h"
-#include "io/ImportActions.h"
 #include "marrowby/WebUpdateBridge.h"
 #include "platform/Desktop.h"
 
@@ -42,18 +40,17 @@ private:
     int windowWidth() const override { return getWidth(); }
     void setWindowSize (int w, int h) override { setBounds (getX(), getY(), w, h); }
     bool takeFirstClick() override;
+    tw::Desktop& desktop() override { return *desktopOfWindow; }
 
     juce::WebBrowserComponent::Options makeOptions();
 
     TarnwellProcessor& processor;
+    std::unique_ptr<tw::Desktop> desktopOfWindow; // before the core, which takes it
     tw::EditorCore editorCore;
     // Before the web view: its listener is part of the view's options.
     marrowby::WebUpdateBridge updateBridge { marrowby::thisPlugin(),
                                              [this] (const juce::Identifier& id, const juce::var& v) { emitToPage (id, v); } };
     PageView webView;
-    std::unique_ptr<tw::Desktop> desktop = tw::makeSystemDesktop (this);
-    tw::ExportActions exportActions;
-    tw::ImportActions importActions;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwellEditor)
 };

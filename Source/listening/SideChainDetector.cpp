@@ -92,7 +92,9 @@ void SideChainDetector::process (const float* const* channels, int numChannels, 
         skipSilence (n, chroma);
     else
         listen (channels, numChannels, n, block, chroma);
-    kickAgo.store (kickAgo.load() + n / sr);
+    // "No kick yet" stays apart from every age: it does not grow into one.
+    if (const double ago = kickAgo.load(); ago >= 0.0)
+        kickAgo.store (ago + n / sr);
 }
 
 void SideChainDetector::listen (const float* const* channels, int numChannels, int n, const Block& block,

@@ -69,7 +69,9 @@ public:
     std::atomic<bool> inputPresent { false };
     std::atomic<float> inputPeakDb { -120.0f };
     std::atomic<int> kickGen { 0 };
-    std::atomic<double> kickAgo { -100.0 };
+    /** The kick age before the first kick onset (every real age is 0 or more). */
+    static constexpr double kNoKickYet = -100.0;
+    std::atomic<double> kickAgo { kNoKickYet };
     std::array<std::atomic<float>, kSlots> kickHist;
     std::array<std::atomic<float>, kSlots> kickOffset;
     std::atomic<float> kickLen { 0.0f };

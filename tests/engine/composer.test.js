@@ -5,9 +5,14 @@ const { E, aMinorLine } = require('./fixtures');
 
 const zeros = () => new Array(32).fill(0);
 
-test('a drum groove is read only when the backbeat is heard', () => {
+test('a hats-only groove gives accents and no snare; too little or no drums give none', () => {
   const hatOnly = { mid: zeros(), hi: zeros().map((_, i) => (i % 2 ? 1 : 0.5)) };
-  assert.strictEqual(E.drumGroove(hatOnly), null);
+  const h = E.drumGroove(hatOnly);
+  assert.ok(h && !h.snareLike && h.conf === 0);
+  assert.ok(h.snare.every((x) => x === 0));
+  // the hats' accents: 0.6 of the hat level on odd steps, 0.25 on even ones
+  assert.deepStrictEqual(h.acc.slice(0, 4), [0.125, 0.6, 0.125, 0.6]);
+  assert.strictEqual(E.drumGroove({ mid: zeros(), hi: zeros().map((_, i) => (i < 3 ? 1 : 0)) }), null);
   assert.strictEqual(E.drumGroove({ mid: [1, 2], hi: [1, 2] }), null);
   assert.strictEqual(E.drumGroove(null), null);
   const snare = { mid: zeros(), hi: zeros().map((_, i) => (i % 2 ? 0.8 : 0.2)) };

@@ -49,3 +49,34 @@ test('describeIdea', () => {
   const d = E.describeIdea([{ s: 0, l: 4, m: 33 }, { s: 6, l: 2, m: 45 }, { s: 16, l: 4, m: 33 }, { s: 22, l: 2, m: 45 }], 2);
   assert.strictEqual(d, 'sparse, some syncopation, one note, 3 octave jumps, repeats');
 });
+
+test('no style and neither idea picker changes a note that starts on a locked step', () => {
+  const styles = E.STYLE_IDS.concat(['ideas']);
+  for (const bars of [2, 4]) for (const seed of [3, 11]) {
+    // a line with a locked high E3 on step 13 and a locked note of 12 steps in the last bar
+    const last = (bars - 1) * 16;
+    const line = aMinorLine(bars, seed).filter((n) => (n.s + n.l <= 12 || n.s >= 16) && n.s + n.l <= last)
+      .concat([{ s: 13, l: 2, m: 52, v: 0.8 }, { s: last, l: 12, m: 33, v: 0.9 }]);
+    const locks = new Array(bars * 16).fill(false);
+    for (let s = 0; s < bars * 16; s++) if (s % 16 >= 12 || s >= last) locks[s] = true;
+    const chords = E.parseChords(bars === 2 ? 'Am F' : 'Am F C G', bars).chords;
+    const want = line.filter((n) => locks[n.s]).map((n) => [n.s, n.l, n.m]).sort((x, y) => x[0] - y[0]);
+    for (const genre of ['auto', 'tech', 'deep', 'house']) for (const style of styles) for (const ideaPick of style === 'ideas' ? ['v2', 'v1'] : [undefined]) {
+      const r = E.generate(line, { bars, baseSeed: seed * 7 + 1, style, ideaPick, genre, chords, locks, count: 8, kick: [1, 0, 0, 0], humanFeel: 0.5 });
+      for (const c of r.variations) {
+        const got = c.notes.filter((n) => locks[n.s]).map((n) => [n.s, n.l, n.m]);
+        assert.deepStrictEqual(got, want, [style, ideaPick, genre, bars, seed, c.name].join(' '));
+      }
+    }
+  }
+});
+
+test('a section name the engine does not know behaves as "all"', () => {
+  const line = aMinorLine(2, 12);
+  for (const style of ['groove', 'ideas']) {
+    const o = { bars: 2, baseSeed: 77, style, ideaPick: 'v2' };
+    const all = E.generate(line, Object.assign({ section: 'all' }, o)), chorus = E.generate(line, Object.assign({ section: 'chorus' }, o));
+    assert.deepStrictEqual(noMs(chorus), noMs(all), style);
+    for (const c of chorus.variations) assert.ok(!/chorus/i.test(c.name) && c.section === 'all', c.name);
+  }
+});

@@ -149,3 +149,17 @@ test('evolve never changes the first bar of a 4-bar line', () => {
     assert.deepStrictEqual(first(r.notes), first(line), 'seed ' + seed);
   }
 });
+
+test('the rhythmic style draws the one-onset change before the chance of a wider change', () => {
+  // a recording generator: every draw returns 0.5, so only the order of the calls shows
+  const calls = [];
+  const rng = { next: () => 0.5, range: (a, b) => (a + b) / 2 };
+  for (const k of ['int', 'chance', 'pick', 'weighted']) rng[k] = (...args) => {
+    calls.push(k + (k === 'int' || k === 'chance' ? '(' + args.join(',') + ')' : ''));
+    return k === 'int' ? args[0] : k === 'chance' ? false : k === 'pick' ? args[0][0] : args[0][0];
+  };
+  const line = aMinorLine(1, 3);
+  const ctx = E.makeContext(line, { bars: 1, key: KEY });
+  E.styleMove('rhythmic')(line, ctx, rng, 0.5);
+  assert.deepStrictEqual(calls.slice(0, 3), ['int(-1,1)', 'chance(0.25)', 'weighted']);
+});

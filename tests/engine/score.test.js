@@ -35,14 +35,26 @@ test('without a kick pattern K is 0.8, and the composer Kp too', () => {
 });
 
 test('composer gates charge what falls under each limit', () => {
-  const line = aMinorLine(2, 6);
-  const ctx = E.makeContext(line, { bars: 2, key: KEY, ranking: 'composer' });
-  const p = E.score(ctx.notes, ctx, 'groove', 0.5).parts;
-  let want = 0;
-  for (const [x, lm, w] of [[p.H, 0.62, 1.2], [p.Kp, 0.5, 0.8], [p.Pl, 0.5, 0.6], [p.Dn, 0.45, 0.8], [p.Tr, 0.45, 0.5], [p.M, 0.4, 0.6], [p.Sy, 0.45, 0.5]]) want += Math.max(0, lm - x) * w;
-  assert.ok(Math.abs(p.gates - want) < 1e-12);
-  // a harmony of 0.5 alone costs 0.144
-  assert.ok(Math.abs((0.62 - 0.5) * 1.2 - 0.144) < 1e-12);
+  // the stated limits and weights; the candidates below bring every part under its limit somewhere
+  const GATES = [['H', 0.62, 1.2], ['Kp', 0.5, 0.8], ['Pl', 0.5, 0.6], ['Dn', 0.45, 0.8], ['Tr', 0.45, 0.5], ['M', 0.4, 0.6], ['Sy', 0.45, 0.5]];
+  const under = new Set();
+  let checked = 0;
+  for (let seed = 1; seed <= 60; seed++) {
+    const line = aMinorLine(2, seed);
+    const ctx = E.makeContext(line, { bars: 2, key: KEY, ranking: 'composer', kick: [1, 0, 0, 0] });
+    const rng = new E.Rng(seed);
+    const cands = [ctx.notes, line.map((n) => Object.assign({}, n, { m: n.m + rng.int(-7, 7) })), line.filter((n, i) => i % 3 === 0),
+      line.map((n) => Object.assign({}, n, { s: Math.min(31, n.s + 1) }))];
+    for (const c of cands) for (const style of ['groove', 'melodic', 'minimal']) {
+      const p = E.score(c, ctx, style, 0.5).parts;
+      let want = 0;
+      for (const [k, lm, w] of GATES) { if (p[k] < lm) under.add(k); want += Math.max(0, lm - p[k]) * w; }
+      assert.ok(Math.abs(p.gates - want) < 1e-9, `seed ${seed} ${style}: gates ${p.gates}, want ${want}`);
+      checked++;
+    }
+  }
+  assert.ok(checked > 0);
+  assert.deepStrictEqual([...under].sort(), GATES.map((g) => g[0]).sort(), 'every gate is exercised');
 });
 
 test('scores stay finite where a division has nothing to divide (one note, a kick on every step)', () => {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "FakeDesktop.h"
 #include "editor/EditorHost.h"
 
 namespace twtest
@@ -24,6 +25,9 @@ public:
     int firstClickRuns = 0;
     std::vector<Event> events;
     std::function<void (const Event&)> onEmit;
+    FakeDesktop fakeDesktop;
+
+    tw::Desktop& desktop() override { return fakeDesktop; }
 
     bool pageVisible() const override { return visible; }
     void emitToPage (const juce::Identifier& id, const juce::var& payload) override

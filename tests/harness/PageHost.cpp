@@ -11,19 +11,17 @@
 //   {"cmd": "pageText", "which": "studio", "text": "..."}   sets it when "text" is given;
 //                                       {"pageText": the stored text} ("cap", "studio" or "skin")
 //   {"cmd": "desktop"}                  {"reveals": [paths], "drags": [[paths]], "choosers": [titles]}: what the
-//                                       export and import actions asked of the (recording) desktop
-//   {"cmd": "choose", "path": "/x"}     answers the latest chooser with that file ("" cancels)
+//                                       editor core asked of the (recording) desktop so far
+//   {"cmd": "choose", "path": "/x"}     answers the latest chooser with that file (no path or "": cancelled)
 //   {"cmd": "quit"}
+// Every desktop call (reveal, chooser, drag ...) is written as {"desktop": call, "paths": [...]}.
 #include <iostream>
 #include <string>
 
-#include "../native/io/FakeDesktop.h"
 #include "FakeEditorHost.h"
 #include "ProcessorHarness.h"
 #include "editor/EditorCore.h"
 #include "editor/ResourceProvider.h"
-#include "io/ExportActions.h"
-#include "io/ImportActions.h"
 
 namespace
 {
@@ -49,15 +47,17 @@ int main()
         line.getDynamicObject()->setProperty ("payload", e.payload);
         writeLine (line);
     };
+    host.fakeDesktop.onCall = [] (const juce::String& call, const juce::StringArray& paths) {
+        auto line = object();
+        juce::Array<juce::var> list;
+        for (const auto& p : paths)
+            list.add (p);
+        line.getDynamicObject()->setProperty ("desktop", call);
+        line.getDynamicObject()->setProperty ("paths", list);
+        writeLine (line);
+    };
     tw::EditorCore core (harness->proc(), host);
-    // The editor's file actions, against a desktop that records instead of opening windows.
-    twtest::FakeDesktop desktop;
-    tw::ExportActions exportActions (tw::ExportActions::servicesOf (harness->proc()), desktop);
-    tw::ImportActions importActions ([&harness] (const juce::File& f) { harness->proc().loadMidiFile (f); }, desktop);
-    for (const auto& type : tw::ExportActions::messageTypes())
-        core.setHandler (type, [&exportActions] (const juce::var& m) { exportActions.handle (m); });
-    for (const auto& type : tw::ImportActions::messageTypes())
-        core.setHandler (type, [&importActions] (const juce::var& m) { importActions.handle (m); });
+    auto& desktop = host.fakeDesktop; // records instead of opening windows
 
     std::string text;
     while (std::getline (std::cin, text))

@@ -87,7 +87,8 @@ class HostBridge extends StandInBridge {
     const before = this.answers.length;
     this.write(obj);
     if (!answered) return null;
-    return waitUntil(() => this.answers.length > before && this.answers[before], 'an answer to ' + obj.cmd);
+    // The desktop's own records ({"desktop": call}) come on the same stream: skip them.
+    return waitUntil(() => this.answers.slice(before).find(a => typeof a.desktop !== 'string'), 'an answer to ' + obj.cmd);
   }
   replies() { return this.answers.slice(); }
   async events() { return this.log.slice(); }

@@ -89,9 +89,12 @@ test('Ideas-page keys: numbers, F, A, G, V, and note keys only with a note selec
   const env = await openPage(browser);
   try {
     await stubIdeas(env.page, 3, 0);
+    await env.page.evaluate(() => { S.ranking = 'composer'; S.ideas = false; markStyles(); });
     for (const k of ['2', '7', 'f', 'a', 'g', 'v', 'Delete', 'ArrowUp']) await env.page.keyboard.press(k);
     assert.deepEqual(await calls(env.page), [['selectVar', 1], ['playLine', true], ['setFull', true], ['abToggle'],
       ['generate'], ['smallVariations']]);
+    // G does what "Generate 8 ideas" does: ideas mode, its button lit
+    assert.deepEqual(await env.page.evaluate(() => [S.ideas, $('#bGen8').classList.contains('on')]), [true, true]);
     await env.page.evaluate(() => { window.noteSel = 3; });
     for (const k of ['Delete', 'ArrowUp', 'Shift+ArrowDown', 'ArrowLeft']) await env.page.keyboard.press(k);
     assert.deepEqual(await calls(env.page), [['deleteSelNote'], ['nudgeNotePitch', 1], ['nudgeNotePitch', -12], ['nudgeNoteTime', -1]]);
@@ -232,7 +235,11 @@ test('the phone level slider sends one gesture start and one end per gesture, an
     assert.deepEqual(sent[0], { type: 'gesture', id: 'phone', on: true });
     assert.deepEqual(sent.at(-1), { type: 'gesture', id: 'phone', on: false });
     assert.equal(sent.filter(m => m.type === 'gesture').length, 2);
-    assert.ok(sent.some(m => m.type === 'param' && m.id === 'phone' && m.v > 50));
+    // the slider runs 0..100 and the parameter 0..1
+    const values = sent.filter(m => m.type === 'param' && m.id === 'phone').map(m => m.v);
+    assert.ok(values.length && values.every(v => v >= 0 && v <= 1), JSON.stringify(values));
+    const slider = await env.page.evaluate(() => +$('#phoneAmt').value);
+    assert.ok(slider > 50 && Math.abs(values.at(-1) - slider / 100) < 1e-9, values.at(-1) + ' for ' + slider);
   } finally { await env.close(); }
 });
 
@@ -263,5 +270,72 @@ test('page tabs switch pages and mark the chosen one', async () => {
     assert.deepEqual(r, { page: 'sound', on: ['sound'], shown: ['sound'] });
     await env.bridge.native(initMsg({ reload: true, studio: { original: [] } }));
     assert.deepEqual(await env.page.evaluate(() => [S.page, $('.tab.on').dataset.page]), ['studio', 'studio']);
+  } finally { await env.close(); }
+});
+
+test('More controls unfolds the rhythm and notes shares, says Fewer controls, and is remembered', async () => {
+  const env = await openPage(browser);
+  try {
+    const state = () => env.page.evaluate(() => [$('#bMoreCtl').textContent, $('#bMoreCtl').getAttribute('aria-expanded'),
+      $('#rhythmAmt').getBoundingClientRect().width > 0, localStorage.getItem('tarnwell.morectl')]);
+    assert.deepEqual((await state()).slice(0, 3), ['More controls', 'false', false]);
+    await env.page.click('#bMoreCtl');
+    assert.deepEqual(await state(), ['Fewer controls', 'true', true, '1']);
+    await env.page.reload();
+    await env.page.waitForFunction(() => typeof S === 'object');
+    assert.deepEqual(await state(), ['Fewer controls', 'true', true, '1']);
+    await env.page.click('#bMoreCtl');
+    assert.deepEqual(await state(), ['More controls', 'false', false, '0']);
+  } finally { await env.close(); }
+});
+
+test('a toast never covers an open menu', async () => {
+  const env = await openPage(browser);
+  try {
+    await env.bridge.native(initMsg({ studio: { original: [{ s: 0, l: 2, m: 33, v: 0.8 }], bars: 1 } }));
+    // the Vary kinds menu opens just above the toast's place; a long toast reaches up into it
+    await env.page.click('#bVaryKinds');
+    await env.bridge.native({ type: 'toast', msg: 'A toast long enough to take three lines, so that it reaches up into the menu that is open right above it. '.repeat(4) });
+    const over = await env.page.evaluate(() => { const a = $('#toast').getBoundingClientRect(), b = $('.menu').getBoundingClientRect(); return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom; });
+    assert.ok(over, 'the toast and the menu share a place');
+    const hit = await env.page.evaluate(() => $$('.menu .menu-item').map(b => { const r = b.getBoundingClientRect(); const e = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2); return !!(e && e.closest('.menu')); }));
+    assert.ok(hit.length > 0 && hit.every(Boolean), JSON.stringify(hit));
+  } finally { await env.close(); }
+});
+
+test('the Variation knob takes the new skin\'s accent when the skin changes', async () => {
+  const env = await openPage(browser);
+  try {
+    const arc = () => env.page.evaluate(() => {
+      const c = $('#amtKnob'), g = c.getContext('2d'), k = c.width / (c.clientWidth || 64);
+      // a point on the value arc, 25 px from the centre at the arc's start (lower left)
+      const a = Math.PI * 0.8, x = Math.round((32 + 25 * Math.cos(a)) * k), y = Math.round((32 + 25 * Math.sin(a)) * k);
+      return Array.from(g.getImageData(x, y, 1, 1).data.slice(0, 3));
+    });
+    const accent = () => env.page.evaluate(() => parseColor(getComputedStyle(document.documentElement).getPropertyValue('--accent')));
+    // the skin chosen in the Look menu, by clicks
+    const choose = async label => {
+      await env.page.click('#bMore');
+      await env.page.click('#bLook');
+      await env.page.click('.menu .menu-item:has-text("' + label + '")');
+      await env.page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
+    };
+    await choose('Tarnwell navy');
+    const before = await arc();
+    await choose('Clean (default)');
+    const after = await arc(), want = await accent();
+    assert.notDeepEqual(before, after);
+    assert.ok(after.every((v, i) => Math.abs(v - want[i]) <= 24), after + ' for the accent ' + want);
+  } finally { await env.close(); }
+});
+
+test('the host\'s follow setting and phone level show in the Follow select and READ ON PHONES, from init and params', async () => {
+  const env = await openPage(browser);
+  try {
+    const shown = () => env.page.evaluate(() => [$('#followSel').value, $('#phoneAmt').value, $('#phoneAmtV').textContent, $('#bPhone').classList.contains('on')]);
+    await env.bridge.native(initMsg({ params: { midiMode: 3, phone: 0.3 } }));
+    assert.deepEqual(await shown(), ['3', '30', '30%', true]);
+    await env.bridge.native({ type: 'params', params: { midiMode: 0, phone: 0 } });
+    assert.deepEqual(await shown(), ['0', '0', 'off', false]);
   } finally { await env.close(); }
 });

@@ -467,3 +467,37 @@ test('the host\'s vary parameters reach the page: the exported line carries each
     assert.deepEqual(env.errors, []);
   } finally { await env.close(); }
 });
+
+test('idea cards show the whole name while their buttons are hidden, name it in the tooltip, and PLAYING keeps off the tags', async () => {
+  const env = await openIdeas('one');
+  try {
+    await env.page.evaluate(c => {
+      S.variations = [c, Object.assign({}, c, { id: 'b', name: 'Short' })];
+      S.selected = 1;
+      T.mode = MODE.line;
+      drawCards();
+      cardPlayhead();
+    }, card('Syncopated Push 2'));
+    await env.page.mouse.move(2, 2);
+    const r = await env.page.evaluate(() => {
+      const [a, b] = $$('#cards .card[data-i]');
+      const name = $('.card-name', a), badge = $('.card-playing', b).getBoundingClientRect();
+      const hit = $$('.card-tag', b).some(t => { const q = t.getBoundingClientRect(); return q.left < badge.right && badge.left < q.right && q.top < badge.bottom && badge.top < q.bottom; });
+      return { cut: name.scrollWidth > name.clientWidth || name.clientWidth < 120, title: a.title, shown: getComputedStyle($('.card-playing', b)).display, hit };
+    });
+    assert.equal(r.cut, false, 'the name fits while play and keep are hidden');
+    assert.ok(r.title.startsWith('Syncopated Push 2 · '), r.title);
+    assert.equal(r.shown, 'block');
+    assert.equal(r.hit, false, 'PLAYING lies over a tag');
+  } finally { await env.close(); }
+});
+
+test('a style click with no line only says so and takes no undo step', async () => {
+  const env = await openIdeas('one', { studio: { original: [], bars: 4, ranking: 'composer' } });
+  try {
+    const before = await env.page.evaluate(() => [history.length, S.style]);
+    await env.page.click('#styles .tile[data-style="melodic"]');
+    assert.deepEqual(await env.page.evaluate(() => [history.length, S.style]), before);
+    assert.match(await toastText(env), /Bring in a line first/);
+  } finally { await env.close(); }
+});

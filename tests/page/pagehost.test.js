@@ -229,5 +229,26 @@ test('a MIDI file dropped on the window is stored and comes back as the import',
     assert.deepEqual(imports, [{ kind: 'midi', name: 'Groove',
       notes: [{ start: 0, end: 4, m: 28, v: round(100 / 127) }, { start: 4, end: 8, m: 31, v: 1 }] }]);
     assert.ok(fs.existsSync(path.join(musicDir(env.home), 'MIDI', 'Imported', 'Groove.MID')));
+test('dragging a card out and Open the MIDI folder reach the real native side and its desktop', { skip }, async () => {
+  const env = await hostPage();
+  try {
+    const desktop = call => env.bridge.replies().filter(r => r.desktop === call);
+    await env.page.evaluate(() => {
+      S.variations = [{ id: 'a', seed: 1, style: 'groove', name: 'Bounce', notes: [{ s: 0, l: 2, m: 40, v: 0.9 }, { s: 4, l: 2, m: 43, v: 0.8 }], parts: { sim: 0.5 }, why: 'w' }];
+      S.selected = -1;
+      drawCards();
+    });
+    const box = await env.page.evaluate(() => { const r = $('#cards .card[data-i="0"]').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height - 20]; });
+    await env.page.mouse.move(box[0], box[1]);
+    await env.page.mouse.down();
+    await env.page.mouse.move(box[0] + 40, box[1] - 40, { steps: 4 });
+    await env.page.mouse.up();
+    const [drag] = await waitUntil(() => desktop('drag').length && desktop('drag'), 'the drag');
+    assert.equal(drag.paths.length, 1);
+    assert.match(drag.paths[0], /Bounce.*\.mid$/);
+    assert.ok(fs.existsSync(drag.paths[0]), drag.paths[0]);
+    await env.page.evaluate(() => send({ type: 'reveal' }));
+    const [shown] = await waitUntil(() => desktop('reveal').length && desktop('reveal'), 'the reveal');
+    assert.match(shown.paths[0], /Marrowby\/Tarnwell\/MIDI$/);
   } finally { await env.close(); }
 });

@@ -26,7 +26,7 @@ function lum(c) {
 function ratio(a, b) { const x = lum(a), y = lum(b); return (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05); }
 function mix(a, b, t) { return a.map((v, i) => Math.round(v + (b[i] - v) * t)); }
 
-const INK_TOKENS = ['accent-ink', 'accent2-ink', 'accent3-ink', 'warn-ink', 'bad-ink', 'ok-ink', 'dim-ink'];
+const INK_TOKENS = ['accent-ink', 'accent2-ink', 'accent3-ink', 'warn-ink', 'bad-ink', 'ok-ink', 'dim-ink', 'kick-ink'];
 const READ = ['bg', 'panel', 'panel2', 'panel3', 'recess', 'accent', 'muted', ...INK_TOKENS];
 
 async function appliedTokens(page) {
@@ -299,6 +299,37 @@ test('the lit next-step button keeps its accent ring in every skin, HD on and of
           });
         }, id + flat);
         for (const [sel, shadow, accent] of r) assert.ok(shadow.startsWith(accent + ' 0px 0px 0px 2px'), id + flat + ' ' + sel + ': ' + shadow);
+      }
+    }
+  } finally { await env.close(); }
+});
+
+test('idea card number, title tag and PLAYING read on the card in every skin and card colour', async () => {
+  const env = await openPage(browser);
+  try {
+    await env.bridge.native(initMsg({ studio: { original: [{ s: 0, l: 2, m: 33, v: 0.8 }, { s: 8, l: 2, m: 40, v: 0.8 }], bars: 1 } }));
+    // one card of each colour: catchy, groove, melodic, deep, funky, drive (the kick colour)
+    await env.page.evaluate(() => {
+      const kinds = [['catchy', 'groove'], [null, 'groove'], ['melodic', 'melodic'], ['deep', 'minimal'], [null, 'funky'], [null, 'drive']];
+      S.variations = kinds.map(([role, style], i) => ({ id: 'c' + i, seed: i, role, style, name: 'Card ' + i, notes: [{ s: 0, l: 2, m: 33 + i, v: 0.8 }, { s: 6, l: 1, m: 40, v: 0.7 }], parts: { sim: 0.5 }, why: 'w' }));
+      S.selected = 0;
+      T.mode = MODE.line;
+      drawCards();
+      cardPlayhead();
+    });
+    const ids = await env.page.evaluate(() => SKIN_IDS);
+    for (const id of ids) for (const flat of ['', '|flat']) {
+      const seen = await env.page.evaluate(v => {
+        if (v.endsWith('|flat')) setSkin(v, false); else setSkin(v, 'keep-hd');
+        $$('#cards .card[data-i]').forEach(el => el.classList.add('playing'));
+        return $$('#cards .card[data-i]').flatMap(el => ['.card-num', '.card-title', '.card-playing'].map(sel => {
+          const t = $(sel, el);
+          return [el.dataset.i + sel, getComputedStyle(t).color, getComputedStyle(el).backgroundColor];
+        }));
+      }, id + flat);
+      for (const [what, fg, bg] of seen) {
+        const r = ratio(rgb(fg), rgb(bg));
+        assert.ok(r >= 4.6 - 1e-6, id + flat + ' card ' + what + ' ' + fg + ' on ' + bg + ' is ' + r.toFixed(2));
       }
     }
   } finally { await env.close(); }

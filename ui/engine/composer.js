@@ -202,9 +202,8 @@
     others /= 24;
     const b2 = at([4, 20]), b4 = at([12, 28]);
     const both = Math.max(b2, b4) > 0 ? Math.min(b2, b4) / Math.max(b2, b4) : 0;
-    // With nothing on the backbeat (only the hat band heard) there is no groove to read.
-    if (!(back > 0)) return null;
-    const conf = clamp((back - Math.max(beat, 1.6 * others)) / back, 0, 1) * clamp(1.5 * both, 0, 1);
+    // with nothing on the backbeat (only hats heard) there is no snare, but the hats still give accents
+    const conf = back > 0 ? clamp((back - Math.max(beat, 1.6 * others)) / back, 0, 1) * clamp(1.5 * both, 0, 1) : 0;
     const snareLike = back > 0.35 && back > 1.25 * beat && conf > 0.25;
     const snare = [], acc = [];
     for (let p = 0; p < 32; p++) {

@@ -66,7 +66,7 @@
       lo: pitches.length ? Math.min(...pitches) : 33,
       hi: pitches.length ? Math.max(...pitches) : 45,
       preserve: Object.assign({}, opts.preserve || {}),
-      section: plainName(opts.section) ? opts.section : 'all',
+      section: SECTIONS.indexOf(opts.section) >= 0 ? opts.section : 'all',
       ranking: opts.ranking === 'musical' || opts.ranking === 'composer' ? opts.ranking : 'classic',
       rhythmAmt: isNum(opts.rhythmAmt) && opts.rhythmAmt < 0.999 ? clamp(opts.rhythmAmt, 0, 1) : null,
       noteAmt: isNum(opts.noteAmt) && opts.noteAmt < 0.999 ? clamp(opts.noteAmt, 0, 1) : null,

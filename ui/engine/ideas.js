@@ -364,7 +364,7 @@
     for (const C of chordChanges(ctx)) {
       const land = ns.find((n) => n.s >= C && n.s < C + 4);
       if (!land) continue;
-      const cand = ns.filter((n) => n.s >= C - 4 && n.s < C && !strong(n.s % 16) && !n.fixed && !n.sl && n.s + n.l <= C);
+      const cand = ns.filter((n) => n.s >= C - 4 && n.s < C && !strong(n.s % 16) && editable(ctx, n.s) && !n.fixed && !n.sl && n.s + n.l <= C);
       const w = cand[cand.length - 1];
       if (!w) continue;
       let d = land.m - w.m;
@@ -429,7 +429,7 @@
     if (ctx.hf > 0) ns = humanShape(ns, ctx, rng, ctx.hf, hold);
     if (v2) {
       ns = chordWalks(pushLandings(ns, ctx), ctx, rng);
-      if (ctx.genre === 'tech') for (const n of ns) n.l = Math.min(n.l, rng.chance(0.8) ? 3 : 4);
+      if (ctx.genre === 'tech') for (const n of ns) if (editable(ctx, n.s)) n.l = Math.min(n.l, rng.chance(0.8) ? 3 : 4);
     }
     const hook = hookRate(ns, ctx, role, factor, v2);
     const sc = score(ns, ctx, roleStyle(role), a, false);
@@ -439,7 +439,7 @@
     if (ctx.drums) total += 0.35 * (grooveFit(ns, ctx.drums) - 0.5);
     if (v2) {
       total -= W.rootW * rootMisses(ns, ctx, true) + 0.5 * kickMask(ns, ctx);
-      if (ctx.hf > 0) total += ctx.hf * 0.6 * (humanFit(humanStats(ns, ctx), DENS_F[role] * factor) - 0.6);
+      if (ctx.hf > 0) total += ctx.hf * 0.6 * (humanFit(humanStats(ns, ctx), twin ? DENS_F[role] * factor : undefined) - 0.6);
       const ok = OFF_KICK[ctx.genre];
       if (ok && ctx.kick && role !== 'deep') {
         const starts = [...new Set(ns.filter((n) => !n.gh).map((n) => n.s))];

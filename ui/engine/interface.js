@@ -7,6 +7,6 @@
     SECTIONS, IDEA_ROLES, HUMAN_FEEL, HF_GAIN, HF_LOW,
     makeContext, generate, generateOne, repair, score, lineSim, musicalParts, character, corpusLL, kickMask, motifScore, spaceScore,
     kickOverlap, grooveFit, composePhrase, drumGroove, grooveSnap, humanFit, humanStats,
-    kickPocket: pocketTidy, splitChange: pushes,
+    kickPocket: pocketTidy, splitChange: pushes, styleMove: styleFn,
     ideaCards, hookWrite, hookRate, describeIdea,
   });

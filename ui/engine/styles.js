@@ -437,8 +437,9 @@
       const mine = src.filter((n) => n.s >= b * 16 && n.s < b * 16 + 16 && editable(ctx, n.s));
       const pitches = mine.length ? mine.map((n) => n.m) : [rootNear(ctx, b * 16, userPitchAt(ctx, b * 16))];
       if (!every2 || b % 2 === 0 || !pat) {
-        const extra = rng.chance(0.5 * a) ? rng.int(-2, 2) : 0;
-        const wanted = clamp(mine.length + rng.int(-1, 1) + extra, 2, 9);
+        // the one-step change is drawn before the chance of a wider one
+        const near = rng.int(-1, 1), extra = rng.chance(0.5 * a) ? rng.int(-2, 2) : 0;
+        const wanted = clamp(mine.length + near + extra, 2, 9);
         const own = barPattern(src, b);
         const pool = RHYTHM_POOL.concat(studyBars(ctx));
         let cands = pool.filter((e) => Math.abs(onsetsOf(e.p) - wanted) <= 1 && e.p !== own);

@@ -82,6 +82,7 @@ function showVersion(version, build) {
 function takeParams(params) {
   later('applyParams', params);
   later('varyFromParams', params);
+  later('footerFromParams', params);
 }
 
 /** Applies "init": everything the page needs to start, or to start over. */

@@ -5,6 +5,8 @@ const CARD_HUES = {
   minimal: '--ok', creative: '--accent3', drive: '--kick', step: '--ok', roll: '--warn', chord: '--accent3',
   rhythmic: '--kick', evolve: '--accent2', rhythm: '--accent2', arrange: '--accent2'
 };
+/** The readable text colour of each card colour. */
+const CARD_INKS = { '--accent': '--accent-ink', '--accent2': '--accent2-ink', '--accent3': '--accent3-ink', '--ok': '--ok-ink', '--warn': '--warn-ink', '--kick': '--kick-ink' };
 
 /** Trait order (ties keep it), floors of the spread, and the words for a high and a low value. */
 const TRAIT_WORDS = [
@@ -211,6 +213,7 @@ function buildCard(c, i, tag) {
   el.tabIndex = 0;
   el.dataset.i = String(i);
   el.style.setProperty('--card', 'var(' + cardColor(c) + ')');
+  el.style.setProperty('--card-ink', 'var(' + (CARD_INKS[cardColor(c)] || '--accent-ink') + ')');
   if (i === S.selected) el.classList.add('sel');
   if (c.fav && !blind) el.classList.add('kept');
   const head = makeEl('div', 'card-head');
@@ -235,11 +238,12 @@ function buildCard(c, i, tag) {
     tags.append(makeEl('span', 'card-tag', t1), makeEl('span', 'card-tag', t2));
     el.append(head, canvas, makeEl('div', 'card-like', Math.round(sim * 100) + '% like yours'),
       makeEl('div', 'card-title', tag), makeEl('div', 'card-say', say), tags);
-    el.title = (c.idiom ? 'Technique: ' + c.idiom + ' (' + (typeof styleLabel === 'function' ? styleLabel(c.style) : c.style) + ') · ' : '')
+    // the name leads the tooltip: on a narrow card it may be cut while the buttons show
+    el.title = String(c.name || '') + (c.edited ? ' *' : '') + ' · ' + (c.idiom ? 'Technique: ' + c.idiom + ' (' + (typeof styleLabel === 'function' ? styleLabel(c.style) : c.style) + ') · ' : '')
       + String(c.why || '') + (c.edited ? ' · edited by you' : '');
   }
   el.appendChild(makeEl('div', 'card-ph'));
-  el.appendChild(makeEl('div', 'card-playing', '▶ PLAYING'));
+  ($('.card-tags', el) || el).appendChild(makeEl('div', 'card-playing', '▶ PLAYING'));
   wireCardPointer(el, i);
   return el;
 }

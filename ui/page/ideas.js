@@ -160,6 +160,8 @@ function markStyles() {
 }
 
 function chooseStyle(id) {
+  // with no line generate only says so; a refused action takes no undo step
+  if (!S.original.length) { generate(); return; }
   pushHistory(true);
   S.style = id;
   S.ideas = false;

@@ -39,7 +39,7 @@ function studioKey(e) {
     const dir = k === 'ArrowRight' ? 1 : -1;
     if (hasSel) later('nudgeNoteTime', dir);
     else stepCards(dir);
-  } else if (k === 'g' || k === 'G') { if (S.original.length) later('generate'); }
+  } else if (k === 'g' || k === 'G') { if (S.original.length) later('generateIdeas'); }
   else if (k === 'v' || k === 'V') later('smallVariations');
 }
 

@@ -235,6 +235,22 @@ function varyFromParams(params) {
   syncVary();
 }
 
+/** The follow setting and the phone level as the host holds them, so a reopened window shows what plays. */
+function footerFromParams(params) {
+  if (!isObj(params)) return;
+  const mm = params.midiMode, follow = $('#followSel');
+  if (follow && typeof mm === 'number' && Number.isFinite(mm)) {
+    const v = String(Math.round(mm));
+    if (Array.from(follow.options).some(o => o.value === v)) { follow.value = v; renderStatus(); }
+  }
+  const ph = params.phone, pa = $('#phoneAmt');
+  if (pa && typeof ph === 'number' && Number.isFinite(ph)) {
+    const pct = Math.round(clamp(ph, 0, 1) * 100);
+    pa.value = String(pct);
+    showPhoneAmt(pct);
+  }
+}
+
 function syncVary() {
   const on = VARY.vary >= 0.5;
   const b = $('#varyOn');

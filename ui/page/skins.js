@@ -51,7 +51,7 @@ function isLightSkin() {
 }
 
 function redrawCanvasesSoon() {
-  requestAnimationFrame(() => { later('drawRoll'); later('drawCards'); later('drawSource'); later('drawTone'); });
+  requestAnimationFrame(() => { later('drawRoll'); later('drawCards'); later('drawSource'); later('drawTone'); later('drawAmtKnob'); });
 }
 
 /**
@@ -127,7 +127,7 @@ function readableOn(start, fg, surfaces) {
 const INKS = [
   ['accent', 'accent-ink', 'accent-ink'], ['accent2', 'accent2-ink', 'accent2-ink'],
   ['accent3', 'accent3-ink', 'accent3-ink'], ['warn', 'warn-ink', 'warn-ink'],
-  ['bad', 'bad-ink', 'danger-ink'], ['ok', 'ok-ink', 'ok-ink'], ['dim', 'dim-ink', null]
+  ['bad', 'bad-ink', 'danger-ink'], ['ok', 'ok-ink', 'ok-ink'], ['dim', 'dim-ink', null], ['kick', 'kick-ink', null]
 ];
 
 /** Recomputes the readable text colours for the applied skin or shared look. */

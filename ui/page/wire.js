@@ -87,7 +87,7 @@ function initHeaderControls() {
       const v = +amt.value;
       const label = $('#phoneAmtV');
       if (label) label.textContent = v > 0 ? v + '%' : 'off';
-      send({ type: 'param', id: 'phone', v });
+      send({ type: 'param', id: 'phone', v: v / 100 });
     });
   }
 }

@@ -719,3 +719,21 @@ TEST_CASE ("editor core: a stored project that no longer parses reaches the page
     REQUIRE (! f.host.events.empty());
     CHECK (juce::JSON::toString (f.host.events[0].payload["studio"], true) == R"({"a": [1, 2]})");
 }
+
+TEST_CASE ("editor core: export, drag, dragAudio, saveAudio and reveal are its own, through the window's desktop")
+{
+    Fixture f;
+    for (const auto* type : { "export", "drag", "dragAudio", "saveAudio", "reveal" })
+        CHECK_MESSAGE (f.core.hasHandler (type), type);
+    f.core.handleUi (msg (R"({"type":"reveal"})"));
+    REQUIRE (f.host.fakeDesktop.reveals.size() == 1);
+    CHECK (f.host.fakeDesktop.reveals[0] == TarnwellProcessor::midiFolder());
+    f.core.handleUi (msg (R"({"type":"drag","item":{"name":"Bounce","bars":1,"notes":[{"s":0,"l":2,"m":40,"v":0.9}]}})"));
+    REQUIRE (f.host.fakeDesktop.drags.size() == 1);
+    const juce::File dragged (f.host.fakeDesktop.drags[0][0]);
+    CHECK (dragged.existsAsFile());
+    CHECK (dragged.hasFileExtension ("mid"));
+    CHECK (dragged.isAChildOf (TarnwellProcessor::midiFolder()));
+    f.core.handleUi (msg (R"({"type":"export","how":"file","items":[{"name":"Bounce","bars":1,"notes":[{"s":0,"l":2,"m":40}]}]})"));
+    CHECK (f.host.fakeDesktop.choosers.size() == 1);
+}

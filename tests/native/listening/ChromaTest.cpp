@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Signals.h"
+#include "../Golden.h"
 #include "SideChainDriver.h"
 
 using namespace twtest;
@@ -257,4 +258,58 @@ TEST_CASE ("chroma: a job holds the ring oldest first, centred on its window's p
     CHECK (last->lineSteps == 16);
     CHECK (last->lineOffset == 3.0);
     CHECK (last->resetCount == 5);
+}
+
+namespace
+{
+/** Saw chord tones (their overtones land on other pitch classes) over [t0, t0 + len). */
+void addSawChord (std::vector<float>& s, double sr, double t0, double len, std::initializer_list<int> notes)
+{
+    for (int m : notes)
+    {
+        const auto tone = render ({ { 0.0, len, steady (m), 0.08, 0.002 } }, len, sr, Wave::saw);
+        const size_t a = (size_t) std::lround (t0 * sr);
+        for (size_t i = 0; i < tone.size() && a + i < s.size(); ++i)
+            s[a + i] += tone[i];
+    }
+}
+
+std::string viewText (const vt::ChromaAnalyser::View& v)
+{
+    std::string s = "slots " + std::to_string (v.slots) + " heard " + std::to_string (v.heard) + " beatSlots " + std::to_string (v.beatSlots);
+    const auto list = [&s] (const char* name, const auto& xs) {
+        s += std::string (" ") + name + " [";
+        for (size_t i = 0; i < xs.size(); ++i)
+            s += (i ? "," : "") + std::to_string (xs[i]);
+        s += "]";
+    };
+    list ("chroma", v.chroma);
+    list ("tonal", v.tonal);
+    list ("beats", v.beats);
+    list ("song", v.song);
+    list ("songTonal", v.songTonal);
+    list ("songFrames", v.songFrames);
+    return roundNumbers (s, 4);
+}
+} // namespace
+
+TEST_CASE ("chroma golden: saw triads over a bass, a half bar that changes on the third pass")
+{
+    // overtone suppression, the floor subtraction, the weights and the replacement of a
+    // half-bar row whose harmony changed all show in the tables
+    ChromaRig rig (48000.0);
+    const double pass = 4.0, sr = 48000.0;
+    std::vector<float> s ((size_t) (3 * pass * sr), 0.0f);
+    for (int k = 0; k < 3; ++k)
+    {
+        const double t = k * pass;
+        addSawChord (s, sr, t, 2.0, { 36, 48, 52, 55 });           // C
+        addSawChord (s, sr, t + 2.0, 1.0, { 41, 53, 57, 60 });     // F
+        if (k < 2)
+            addSawChord (s, sr, t + 3.0, 1.0, { 43, 55, 59, 62 }); // G
+        else
+            addSawChord (s, sr, t + 3.0, 1.0, { 45, 57, 60, 64 }); // A minor on the last pass
+    }
+    rig.d.run (s);
+    checkGolden ("chroma-golden.txt", "saw-triads-c-f-g", viewText (rig.analyser.view()));
 }

@@ -94,7 +94,8 @@ TEST_CASE ("kicks: the slot offset starts at the first kick's offset and then mo
     const float onGrid = d.det.kickOffset[4].load();
     CHECK (onGrid >= 0.0f);
     CHECK (onGrid < 0.03f);
-    CHECK (d.det.kickOffset[20].load() == doctest::Approx (0.2f + onGrid).epsilon (0.1)); // its own slot
+    // absolute tolerances: a relative one around these small offsets would pass a wrong rate
+    CHECK (std::abs (d.det.kickOffset[20].load() - (0.2f + onGrid)) < 0.005f); // its own slot
     CHECK (d.det.kickHist[4].load() == doctest::Approx (0.985f));
     CHECK (d.det.kickHist[20].load() == doctest::Approx (1.0f));
 
@@ -105,7 +106,7 @@ TEST_CASE ("kicks: the slot offset starts at the first kick's offset and then mo
     addKick (t, e.sr, (4 + 32) * s16 + 0.2 * s16); // two bars later: the same slot
     e.run (t);
     const float o = e.det.kickOffset[4].load();
-    CHECK (o == doctest::Approx (onGrid + 0.15f * 0.2f).epsilon (0.15));
+    CHECK (std::abs (o - (onGrid + 0.15f * 0.2f)) < 0.005f);
     CHECK (e.det.kickHist[4].load() == doctest::Approx (1.985f));
 }
 
@@ -281,4 +282,29 @@ TEST_CASE ("side chain: a NaN or an infinity from the host does not leave the de
             CHECK (std::isfinite (v.load()));
         CHECK (std::isfinite (d.det.inputPeakDb.load()));
     }
+}
+
+TEST_CASE ("kicks: 101 s of side chain without a kick still reads no kick yet, then ages from the first one")
+{
+    SideChainDriver d;
+    d.sr = 8000.0; // the age only counts samples; a low rate keeps 101 s quick
+    // a quiet high tone: signal on the side chain, nothing in the kick band
+    std::vector<float> tone ((size_t) (101.0 * d.sr));
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.05f * (float) std::sin (2.0 * 3.14159265358979 * 1500.0 * (double) i / d.sr);
+    d.run (tone);
+    CHECK (d.onsets == 0);
+    CHECK (d.det.kickAgo.load() == vt::SideChainDetector::kNoKickYet);
+    d.run (std::vector<float> ((size_t) (5.0 * d.sr), 0.0f)); // silence skips the per-sample work
+    CHECK (d.det.kickAgo.load() == vt::SideChainDetector::kNoKickYet);
+
+    std::vector<float> k ((size_t) d.sr, 0.0f);
+    addKick (k, d.sr, 0.1);
+    d.run (k);
+    CHECK (d.onsets == 1);
+    // the age is counted per block: within one block (64 ms here) of the kick's time
+    const double block = d.block / d.sr;
+    CHECK (std::abs (d.det.kickAgo.load() - 0.9) <= block);
+    d.run (std::vector<float> ((size_t) (101.0 * d.sr), 0.0f));
+    CHECK (std::abs (d.det.kickAgo.load() - 101.9) <= block);
 }

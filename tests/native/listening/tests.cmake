@@ -1,6 +1,7 @@
 list(APPEND TW_CORE_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/BassAnalyzerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AnalysisJsonTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AnalysisGoldenTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RenderedBassTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SideChainDetectorTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChromaTest.cpp)

@@ -30,21 +30,40 @@ public:
     std::vector<Confirm> confirms;
     std::vector<juce::StringArray> drags;
     bool acceptDrags = true;
+    /** Told of every call: its name ("reveal", "choose", "confirm", "drag", "url", "document") and its files. */
+    std::function<void (const juce::String& call, const juce::StringArray& paths)> onCall;
 
-    void reveal (const juce::File& f) override { reveals.add (f); }
-    bool openUrl (const juce::String& url) override { urls.add (url); return true; }
-    bool openDocument (const juce::File& f) override { documents.add (f); return true; }
+    void reveal (const juce::File& f) override
+    {
+        reveals.add (f);
+        tell ("reveal", { f.getFullPathName() });
+    }
+    bool openUrl (const juce::String& url) override
+    {
+        urls.add (url);
+        tell ("url", { url });
+        return true;
+    }
+    bool openDocument (const juce::File& f) override
+    {
+        documents.add (f);
+        tell ("document", { f.getFullPathName() });
+        return true;
+    }
     void choose (const tw::ChooserRequest& r, std::function<void (const juce::Array<juce::File>&)> done) override
     {
         choosers.push_back ({ r, std::move (done) });
+        tell ("choose", { r.start.getFullPathName() });
     }
     void confirmReplace (const juce::File& f, std::function<void (bool)> done) override
     {
         confirms.push_back ({ f, std::move (done) });
+        tell ("confirm", { f.getFullPathName() });
     }
     bool dragFilesOut (const juce::StringArray& paths) override
     {
         drags.push_back (paths);
+        tell ("drag", paths);
         return acceptDrags;
     }
 
@@ -55,6 +74,13 @@ public:
         if (f != juce::File())
             results.add (f);
         choosers.back().done (results);
+    }
+
+private:
+    void tell (const juce::String& call, const juce::StringArray& paths)
+    {
+        if (onCall)
+            onCall (call, paths);
     }
 };
 } // namespace twtest
