@@ -229,6 +229,9 @@ test('a MIDI file dropped on the window is stored and comes back as the import',
     assert.deepEqual(imports, [{ kind: 'midi', name: 'Groove',
       notes: [{ start: 0, end: 4, m: 28, v: round(100 / 127) }, { start: 4, end: 8, m: 31, v: 1 }] }]);
     assert.ok(fs.existsSync(path.join(musicDir(env.home), 'MIDI', 'Imported', 'Groove.MID')));
+  } finally { await env.close(); }
+});
+
 test('dragging a card out and Open the MIDI folder reach the real native side and its desktop', { skip }, async () => {
   const env = await hostPage();
   try {

@@ -3,6 +3,7 @@
 #include "editor/EditorCore.h"
 #include "io/DroppedFiles.h"
 #include "shell/TarnwellProcessor.h"
+#include "FakeDesktop.h"
 #include "ScopedEnv.h"
 #include "SmallDisk.h"
 #include "SmfBuilder.h"
@@ -102,6 +103,8 @@ TEST_CASE ("dropped files: a MIDI drop through the editor becomes the page's imp
         int windowWidth() const override { return 1320; }
         void setWindowSize (int, int) override {}
         bool takeFirstClick() override { return false; }
+        tw::Desktop& desktop() override { return fake; }
+        twtest::FakeDesktop fake;
     } host;
     tw::EditorCore core (p, host);
     auto msg = [] (const juce::String& json) { return juce::JSON::parse (json); };
