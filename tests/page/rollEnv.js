@@ -23,6 +23,8 @@ async function openRoll(browser, studio, options) {
   }, options));
   await env.bridge.native(initMsg({ studio: Object.assign({ bars: 4, original: [], ranking: 'composer', view: 'original' }, studio) }));
   await env.page.evaluate(() => document.fonts.ready);
+  // Every toast in order: a generation's own message may follow the one a test looks for.
+  await env.page.evaluate(() => { window.__toasts = []; const t = window.toast; window.toast = text => { window.__toasts.push(String(text)); t(text); }; });
   await env.page.evaluate(() => drawRoll());
   return env;
 }

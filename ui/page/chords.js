@@ -201,8 +201,8 @@ function dragEdge(e, i, chip) {
   const segs = laneSegs();
   const g = segs[i];
   const lane = $('#chordLane');
-  const el = e.target;
-  try { el.setPointerCapture(e.pointerId); } catch (err) { /* synthetic pointer */ }
+  // The lane is rebuilt while the edge moves, so the drag listens on the document, not on the grip.
+  const el = document;
   let pushed = false, len = g.e - g.s, lastKey = '';
   const stepOf = ev => {
     const r = lane.getBoundingClientRect();
