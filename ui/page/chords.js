@@ -134,6 +134,13 @@ function laneLabel() {
   return b;
 }
 
+/** A chip's text as far as it fits: the whole name, else its first letters (the tooltip has it all). */
+function chipText(text, w) {
+  const fit = Math.floor((w - (w < 34 ? 4 : 13)) / (w < 34 ? 5.6 : 6.6));
+  const chars = Array.from(text);
+  return chars.length <= fit ? text : chars.slice(0, Math.max(0, fit)).join('');
+}
+
 /** The lane above the roll: one chip per chord, aligned with the roll's steps. */
 function renderChords() {
   const lane = $('#chordLane');
@@ -149,7 +156,7 @@ function renderChords() {
         const w = Math.max(12, stepX(G, Math.min(g.e, end)) - left);
         const b = Math.floor(g.s / 16);
         const unsure = chordUnsure(b), pinned = !!(S.chordPins && S.chordPins[b]);
-        const chip = makeEl('button', 'chord-chip', cName({ root: g.root, q: g.q }) + (unsure ? '?' : '') + (pinned ? ' •' : ''));
+        const chip = makeEl('button', 'chord-chip', chipText(cName({ root: g.root, q: g.q }) + (unsure ? '?' : '') + (pinned ? ' •' : ''), w));
         chip.type = 'button';
         chip.classList.toggle('set', g.set);
         chip.classList.toggle('pinned', pinned);
