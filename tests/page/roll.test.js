@@ -225,3 +225,58 @@ test('edits on a selected card change the card and mark it edited; the user\'s l
     assert.match(await env.page.textContent('#toast'), /You edited the original/);
   } finally { await env.close(); }
 });
+
+test('arrow keys: a note moves by the snap unit only onto a free step, each move one undo step; Delete removes it', async () => {
+  const env = await openRoll(browser, { original: [note(0, 2, 33), note(2, 2, 36)], snap: 4 });
+  try {
+    await clickAt(env, 0.5, 33);
+    const before = await undoLen(env);
+    await env.page.keyboard.press('ArrowRight');
+    assert.deepEqual(await line(env), [[0, 2, 33], [2, 2, 36]], 'step 2 is taken: refused');
+    assert.equal(await undoLen(env), before, 'a refused move takes no step');
+    await clickAt(env, 2.5, 36);
+    await env.page.keyboard.press('ArrowRight');
+    await env.page.keyboard.press('Shift+ArrowUp');
+    assert.deepEqual(await line(env), [[0, 2, 33], [4, 2, 48]]);
+    assert.equal(await undoLen(env), before + 2);
+    await env.page.keyboard.press('Delete');
+    assert.deepEqual(await line(env), [[0, 2, 33]]);
+  } finally { await env.close(); }
+});
+
+test('the overview: a drag across bars selects and zooms to them; a click on the whole loop zooms to 4 bars; Fit selection', async () => {
+  const env = await openRoll(browser, { bars: 16, original: [note(0, 2, 33), note(100, 2, 36)] });
+  try {
+    const bar = async b => env.page.$eval('#overview', (cv, b) => { const r = cv.getBoundingClientRect(); return [r.left + (b + 0.5) / 16 * r.width, r.top + r.height / 2]; }, b);
+    let [x, y] = await bar(2);
+    const [x2] = await bar(4);
+    await env.page.mouse.move(x, y);
+    await env.page.mouse.down();
+    await env.page.mouse.move(x2, y, { steps: 5 });
+    await env.page.mouse.up();
+    assert.deepEqual(await env.page.evaluate(() => [S.navSel, S.zoom, S.viewStart]), [[2, 5], 3, 32]);
+    await env.page.selectOption('#zoomSel', '0');
+    await env.page.click('#bFit');
+    assert.deepEqual(await env.page.evaluate(() => [S.zoom, S.viewStart]), [3, 32], 'Fit selection goes back to the selected bars');
+    await env.page.evaluate(() => { S.navSel = null; S.zoom = 0; drawRoll(); });
+    [x, y] = await bar(9);
+    await env.page.mouse.click(x, y);
+    assert.deepEqual(await env.page.evaluate(() => [S.zoom, S.viewStart]), [4, 144]);
+    await env.page.evaluate(() => { S.zoom = 0; drawRoll(); });
+    await env.page.click('#bFit');
+    assert.deepEqual(await env.page.evaluate(() => [S.zoom, S.viewStart]), [0, 0]);
+    assert.match(await env.page.textContent('#toast'), /^Nothing selected, so this shows the whole loop\./);
+  } finally { await env.close(); }
+});
+
+test('while the line plays, a playhead leaving the zoomed view turns the page', async () => {
+  const env = await openRoll(browser, { bars: 16, original: [note(0, 2, 33)], zoom: 4, viewStart: 0 });
+  try {
+    const tick = pos => env.bridge.native({ type: 'tick', mode: 3, pos, bpm: 120, playing: true, auto: true, cap: 0 });
+    await tick(10);
+    assert.equal(await env.page.evaluate(() => S.viewStart), 0);
+    await tick(70);
+    assert.equal(await env.page.evaluate(() => [S.viewStart, rollG.start].join()), '64,64');
+    assert.equal((await env.bridge.sent('note')).length, 0, 'no audition while the host plays');
+  } finally { await env.close(); }
+});
