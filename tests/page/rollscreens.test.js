@@ -4,16 +4,13 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const { launch } = require('./pageEnv');
+const { launch, screenDir } = require('./pageEnv');
 const { layoutFaults } = require('./layout');
 const { openRoll } = require('./rollEnv');
 const Engine = require('../../ui/engine.js');
 
-const outDir = process.env.TW_SCREEN_DIR || path.join(os.tmpdir(), 'tarnwell-page-screens');
-fs.mkdirSync(outDir, { recursive: true });
+const outDir = screenDir();
 
 let browser;
 test.before(async () => { browser = await launch(); });
