@@ -151,3 +151,16 @@ test('Song & key: a root by hand is set by you and sent; Auto reads the key from
     assert.equal(await env.page.evaluate(() => [S.key.auto, S.key.root].join()), 'false,0', 'Auto is one undo step');
   } finally { await env.close(); }
 });
+
+test('the processor\'s key follows every key change, an undo too, but a load tells it nothing', async () => {
+  const env = await openRoll(browser, { bars: 4, original: LINE, key: { root: 9, scale: 0, auto: false } });
+  try {
+    const rootParams = async () => (await env.bridge.sent('param')).filter(p => p.id === 'root').map(p => p.v);
+    assert.deepEqual(await rootParams(), [], 'loading the project sends no key');
+    await env.page.selectOption('#keyRoot', '2');
+    await env.page.evaluate(() => undo());
+    assert.deepEqual(await rootParams(), [2, 9]);
+    await env.page.evaluate(() => redo());
+    assert.deepEqual(await rootParams(), [2, 9, 2]);
+  } finally { await env.close(); }
+});

@@ -37,7 +37,11 @@ function chordsForEngine() {
 
 // ---- the key ----
 
+/** The key the processor was last told (null until the first render, which takes the loaded key as told). */
+let keySent = null;
+
 function sendKeyParams() {
+  keySent = S.key.root + '|' + S.key.scale;
   send({ type: 'param', id: 'root', v: S.key.root });
   send({ type: 'param', id: 'scale', v: S.key.scale });
 }
@@ -61,6 +65,9 @@ function keyBeforeGenerate() {
 }
 
 function renderKeyInfo() {
+  // However the key changed (undo, a new line, a load), the processor's key parameters follow it.
+  if (keySent === null) keySent = S.key.root + '|' + S.key.scale;
+  else if (keySent !== S.key.root + '|' + S.key.scale) sendKeyParams();
   const root = $('#keyRoot'), scale = $('#keyScale');
   if (root) root.value = String(S.key.root);
   if (scale) scale.value = String(S.key.scale);
@@ -195,6 +202,7 @@ function laneEdited(changed, message) {
   }
   if (S.chordSource === 'auto') S.chordSource = 'manual';
   if (!someChord()) S.chordSource = 'auto';
+  refitAll();
   renderChords();
   later('drawRoll');
   saveStudio();
@@ -350,6 +358,7 @@ function barSet(bars, unpin) {
   }
   if (S.chordSource === 'auto') S.chordSource = 'manual';
   if (!someChord()) S.chordSource = 'auto';
+  refitAll();
   renderChords();
   later('drawRoll');
   saveStudio();

@@ -53,9 +53,9 @@ function inks() {
   if (rollInk && rollInk.key === key) return rollInk;
   const cs = getComputedStyle(document.documentElement);
   const v = n => cs.getPropertyValue(n).trim() || '#888';
-  rollInk = { key };
-  for (const n of ['--bg', '--panel', '--fg', '--muted', '--line', '--line2', '--accent', '--accent3', '--accent3-ink', '--orig',
-    '--orig-fill', '--lock', '--rowkey', '--rowroot', '--white-key', '--black-key', '--bad', '--kick', '--recess']) rollInk[n] = v(n);
+  rollInk = { key, body: cs.getPropertyValue('--f-body').trim(), mono: cs.getPropertyValue('--f-mono').trim() };
+  for (const n of ['--bg', '--panel', '--fg', '--muted', '--line', '--line2', '--accent', '--accent2', '--accent3', '--accent3-ink', '--orig',
+    '--orig-fill', '--lock', '--rowkey', '--rowroot', '--white-key', '--black-key', '--bad', '--kick', '--recess', '--ok', '--warn']) rollInk[n] = v(n);
   return rollInk;
 }
 
@@ -122,7 +122,7 @@ function drawRoll() {
   const shown = drawNotes(g, G, ink, x, rowTop, card);
   drawVelocity(g, G, ink, x, shown);
   drawKicks(g, G, ink, x);
-  g.font = '700 9px ' + getComputedStyle(document.body).getPropertyValue('--f-body');
+  g.font = '700 9px ' + ink.body;
   g.fillStyle = ink['--muted'];
   g.textBaseline = 'middle';
   g.fillText('VEL', 8, G.velTop + ROLL.VEL / 2);
@@ -145,7 +145,7 @@ function drawKeys(g, G, ink, rowTop, rowH) {
   g.fillStyle = ink['--black-key'];
   const labels = G.rowH >= 5;
   const size = Math.max(9.5, Math.min(11, 1.25 * G.rowH));
-  g.font = '600 ' + size + 'px ' + getComputedStyle(document.body).getPropertyValue('--f-body');
+  g.font = '600 ' + size + 'px ' + ink.body;
   g.textBaseline = 'middle';
   for (let m = G.lo; m <= G.hi; m++) {
     const pc = ((m % 12) + 12) % 12;
@@ -174,7 +174,7 @@ function drawGrid(g, G, ink, x, dpr, end) {
 
 function drawRuler(g, G, ink, x, end) {
   const every = G.stepW * 16 < 28 ? 2 : 1;
-  g.font = '600 10px ' + getComputedStyle(document.body).getPropertyValue('--f-mono');
+  g.font = '600 10px ' + ink.mono;
   g.textBaseline = 'middle';
   for (let b = Math.floor(G.start / 16); b * 16 < end; b++) {
     if (b % every) continue;
@@ -211,12 +211,13 @@ function drawNotes(g, G, ink, x, rowTop, card) {
   const blind = blindOn();
   const showCard = !!card && (blind || S.view !== 'original');
   const showOrig = !blind && !(S.view === 'variation' && card);
-  const cardInk = blind || card ? tokenValue(cardColor(card || {})) : ink['--accent'];
+  // Blind compare shows only what plays, in the card's own colour; otherwise card notes are the accent.
+  const cardInk = blind && card ? ink[cardColor(card)] || ink['--accent'] : ink['--accent'];
   if (showOrig && !blind) {
     const outline = showCard;
     paintNotes(g, G, x, rowTop, S.original, outline ? null : ink['--orig'], hd && !outline, false, ink, outline);
   }
-  if (showCard) paintNotes(g, G, x, rowTop, blind ? current() : card.notes, S.view === 'both' || blind ? cardInk : ink['--accent'], hd, true, ink, false);
+  if (showCard) paintNotes(g, G, x, rowTop, blind ? current() : card.notes, cardInk, hd, true, ink, false);
   return showCard ? (blind ? current() : card.notes) : S.original;
 }
 

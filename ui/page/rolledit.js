@@ -310,7 +310,7 @@ function initRoll() {
   click('#bFit', fitSelection);
   const zs = $('#zoomSel');
   if (zs) zs.addEventListener('change', () => setZoom(+zs.value));
-  if (typeof ResizeObserver === 'function') new ResizeObserver(() => redrawSoon('drawRoll')).observe(cv);
+  if (typeof ResizeObserver === 'function') new ResizeObserver(() => redrawSoon('drawRoll', 'renderChords')).observe(cv);
 }
 
 onWire('controls', initRoll);
