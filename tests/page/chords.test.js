@@ -164,3 +164,28 @@ test('the processor\'s key follows every key change, an undo too, but a load tel
     assert.deepEqual(await rootParams(), [2, 9, 2]);
   } finally { await env.close(); }
 });
+
+test('chord sources: notes read into chords (or a clear word when there are none), capture and file entries, Follow my bassline', async () => {
+  const env = await openRoll(browser, { bars: 2, original: LINE.slice(0, 5) });
+  try {
+    const triad = (at, ms) => ms.map(m => ({ start: at, end: at + 16, m, v: 0.8 }));
+    const got = await env.page.evaluate(n => chordsFromList(n, 2, 'midi', 'the captured part'), triad(0, [45, 48, 52]).concat(triad(16, [43, 47, 50])));
+    assert.equal(got, true);
+    assert.deepEqual(await env.page.evaluate(() => [S.chordSource, S.chords.map(c => cName(c))]), ['midi', ['Am', 'G']]);
+    assert.ok((await env.page.evaluate(() => window.__toasts)).includes('Chords from the captured part: Am G. Generating with them.'));
+    assert.equal(await env.page.evaluate(() => chordsFromList([], 2, 'midi', 'that file')), false);
+    assert.equal(await env.page.evaluate(() => window.__toasts.at(-1)), 'No chords found in that file.');
+    await env.page.click('#bChordMore');
+    await env.page.click('.menu .menu-item >> text=Capture chords from Logic');
+    assert.deepEqual((await env.bridge.sent('capture')).at(-1), { type: 'capture', bars: 2 });
+    assert.equal(await env.page.evaluate(() => S.capturePurpose), 'chords');
+    await env.page.click('#bChordMore');
+    await env.page.click('.menu .menu-item >> text=Load chords from a MIDI file…');
+    assert.equal((await env.bridge.sent('loadMidi')).length, 1);
+    assert.equal(await env.page.evaluate(() => S.importPurpose.kind), 'chords');
+    await env.page.click('#chordLane .lane-label');
+    await env.page.click('.menu .menu-item >> text=Follow my bassline');
+    assert.deepEqual(await env.page.evaluate(() => [S.chordSource, S.chords.filter(Boolean).length]), ['auto', 0]);
+    assert.equal(await env.page.textContent('#progLabel'), 'Chords · 2 bars · read from your line');
+  } finally { await env.close(); }
+});

@@ -1,7 +1,8 @@
 # Opens the assembled page in WebKitGTK (the Linux web view) with the bridge
 # stand-in, applies an "init" with a skin, opens the More pop-up and a toast,
 # and prints one JSON line: the frame's scale and box, what the page sent,
-# script errors and layout faults, and with a digest script the engine's digest
+# script errors and layout faults, whether the roll drew and kept the view's
+# context menu (and only that) to itself, and with a digest script the engine's digest
 # of seeded results in this JavaScript engine. Run under Xvfb:
 #   python3 webkit_page.py <page folder> <width> <height> <skin> <stand-in.js> <layout.js> [digest.js]
 import json
@@ -34,6 +35,13 @@ PROBE = 'const layoutFaults = ' + open(layout).read() + """;
 JSON.stringify({ scale: appScale, zoom: useZoom, bars: S.bars, skin: document.documentElement.getAttribute('data-skin'),
   frame: (r => [r.left, r.top, r.width, r.height])($('#app').getBoundingClientRect()),
   sent: window.__tw.sent.map(e => e.payload.type), errors: window.__errs, faults: layoutFaults(),
+  roll: (() => {
+    const menu = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+    const wheel = new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY: 100 });
+    $('#roll').dispatchEvent(menu);
+    $('#roll').dispatchEvent(wheel);
+    return { drawn: rollStats.draws > 0, menuKept: menu.defaultPrevented, wheelKept: wheel.defaultPrevented };
+  })(),
   digest: DIGEST === null ? null : ((0, eval)(DIGEST), TarnwellDigest(TarnwellEngine)) })"""
 PROBE = 'const DIGEST = ' + json.dumps(digest) + ';\n' + PROBE
 
