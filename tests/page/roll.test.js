@@ -280,3 +280,32 @@ test('while the line plays, a playhead leaving the zoomed view turns the page', 
     assert.equal((await env.bridge.sent('note')).length, 0, 'no audition while the host plays');
   } finally { await env.close(); }
 });
+
+test('the kick lane: a click starts a drawn pattern from the kick in use and flips that step; undo brings the mode back', async () => {
+  const env = await openRoll(browser, { original: [note(0, 2, 33)] });
+  try {
+    await clickAt(env, 2.5, 'kick');
+    const k = await env.page.evaluate(() => [S.kickMode, S.kickCustom.length, S.kickCustom.map((v, i) => (v ? i : -1)).filter(i => i >= 0)]);
+    assert.deepEqual(k, ['custom', 32, [0, 2, 4, 8, 12, 16, 20, 24, 28]]);
+    await clickAt(env, 36.5, 'kick');
+    assert.equal(await env.page.evaluate(() => S.kickCustom[4]), false, 'steps past 32 wrap onto the pattern');
+    await env.page.evaluate(() => { undo(); undo(); });
+    assert.equal(await env.page.evaluate(() => S.kickMode), 'auto');
+  } finally { await env.close(); }
+});
+
+test('views and the bar menu with a card: Variation plays the card; a card\'s bar is copied into the original', async () => {
+  const card = { id: 'c1', seed: 1, style: 'groove', name: 'One', notes: [note(16, 2, 40), note(20, 2, 43), note(40, 2, 45)], parts: { sim: 0.5 }, why: '' };
+  const env = await openRoll(browser, { original: [note(0, 2, 33), note(18, 2, 31)], variations: [card], selected: 0, view: 'both' });
+  try {
+    await env.page.click('#viewSeg [data-view="variation"]');
+    const sent = (await env.bridge.sent('pattern')).at(-1).pattern.notes.map(n => n.step);
+    assert.deepEqual(sent, [16, 20, 40]);
+    await clickAt(env, 20, 'ruler');
+    assert.deepEqual(await env.page.$$eval('.menu .menu-t', e => e.map(x => x.textContent)),
+      ['Lock bar 2', 'Rewrite only bar 2', 'Copy bar 2 of this variation into the original']);
+    await env.page.click('.menu .menu-item >> text=Copy bar 2 of this variation into the original');
+    assert.deepEqual(await line(env), [[0, 2, 33], [16, 2, 40], [20, 2, 43]]);
+    assert.match(await env.page.textContent('#toast'), /^Bar 2 copied into the original\. Lock it/);
+  } finally { await env.close(); }
+});

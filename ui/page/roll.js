@@ -368,6 +368,9 @@ function viewChanged() {
   saveStudio();
 }
 
+/** The whole bars chosen in the overview, [a, b), or null: for tools that act on a bar range. */
+function rollBarRange() { return Array.isArray(S.navSel) ? S.navSel.slice() : null; }
+
 function setZoom(bars) {
   const L = loopSteps();
   const now = rollWindow(L, S.zoom, S.viewStart);
