@@ -189,3 +189,15 @@ test('chord sources: notes read into chords (or a clear word when there are none
     assert.equal(await env.page.textContent('#progLabel'), 'Chords · 2 bars · read from your line');
   } finally { await env.close(); }
 });
+
+test('the typer shows a name for every bar, so pressing Enter on it changes no bar', async () => {
+  const env = await openRoll(browser, { bars: 4, original: LINE, chordSource: 'typed', chords: [{ root: 9, q: 'm' }, null, { root: 5, q: '' }, { root: 7, q: '' }] });
+  try {
+    await env.page.evaluate(() => openChordTyper());
+    const text = await env.page.inputValue('#chordText');
+    assert.equal(text.split(' ').length, 4, text);
+    assert.match(text, /^Am \S+ F G$/);
+    await env.page.press('#chordText', 'Enter');
+    assert.deepEqual(await env.page.evaluate(() => [S.chords[0].root, S.chords[2].root, S.chords[3].root]), [9, 5, 7]);
+  } finally { await env.close(); }
+});

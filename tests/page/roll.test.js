@@ -309,3 +309,17 @@ test('views and the bar menu with a card: Variation plays the card; a card\'s ba
     assert.match(await env.page.textContent('#toast'), /^Bar 2 copied into the original\. Lock it/);
   } finally { await env.close(); }
 });
+
+for (const [w, h] of [[1080, 675], [2560, 1600]]) {
+  test('at ' + w + 'x' + h + ' (a scaled frame) a click lands on the step and pitch under the pointer', async () => {
+    const env = await openRoll(browser, { original: [] }, { width: w, height: h });
+    try {
+      assert.notEqual(await env.page.evaluate(() => appScale), 1);
+      await clickAt(env, 8.5, 36);
+      await clickAt(env, 44.9, 30);
+      assert.deepEqual(await line(env), [[8, 2, 36], [44, 2, 30]]);
+      const dev = await env.page.evaluate(() => { const cv = $('#roll'); return cv.width / cv.clientWidth; });
+      assert.ok(Math.abs(dev - Math.min(2, 1) * Math.min(w / 1440, h / 900)) < 0.01, 'canvas pixels follow the frame\'s scale: ' + dev);
+    } finally { await env.close(); }
+  });
+}

@@ -461,7 +461,9 @@ function chordSourceMenu(e) {
 function openChordTyper() {
   for (const o of $$('.overlay.chord-typer')) o.remove();
   const set = someChord();
-  const shown = set ? barChords() : readChords();
+  // A bar without a set chord shows the chord read from it, so every bar has its name in its place.
+  const read = readChords();
+  const shown = barChords().map((c, b) => (set && c) || read[b] || null);
   const tokens = shown.map(c => (c ? cName(c) : '')).filter(Boolean);
   const ov = makeEl('div', 'overlay chord-typer');
   const sheet = makeEl('div', 'sheet');
