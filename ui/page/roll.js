@@ -249,18 +249,27 @@ function paintNotes(g, G, x, rowTop, notes, colour, hd, isCard, ink, outline) {
         g.strokeRect(nx + 0.5, ny + 0.5, nw - 1, h - 1);
       } else {
         const col = isCard && n.gh ? ink['--accent3'] : colour;
-        g.globalAlpha = isCard && n.gh ? 0.75 : 1;
-        const rgb = hd ? parseColor(col) : null;
-        if (rgb) {
-          const gr = g.createLinearGradient(0, ny, 0, ny + h);
-          gr.addColorStop(0, rgbText(mixColor(rgb, [255, 255, 255], 0.38)));
-          gr.addColorStop(0.45, col);
-          gr.addColorStop(1, rgbText(mixColor(rgb, [0, 0, 0], 0.3)));
+        const alpha = isCard && n.gh ? 0.75 : 1;
+        const gr = hd ? noteGradient(g, col, h) : null;
+        if (gr && isCard) {
+          // The glow: a soft halo drawn as two faint rings (a canvas shadow costs far more per note).
+          g.fillStyle = col;
+          g.globalAlpha = 0.12 * alpha;
+          g.fillRect(nx - 3, ny - 3, nw + 6, h + 6);
+          g.globalAlpha = 0.18 * alpha;
+          g.fillRect(nx - 1.5, ny - 1.5, nw + 3, h + 3);
+        }
+        g.globalAlpha = alpha;
+        if (gr) {
+          g.translate(0, ny);
           g.fillStyle = gr;
-          if (isCard) { g.shadowColor = col; g.shadowBlur = 6; }
-        } else g.fillStyle = col;
-        g.fillRect(nx, ny, nw, h);
-        g.shadowBlur = 0;
+          g.fillRect(nx, 0, nw, h);
+          g.translate(0, -ny);
+        } else {
+          g.fillStyle = col;
+          g.fillRect(nx, ny, nw, h);
+        }
+        const rgb = !!gr;
         g.fillStyle = '#fff';
         g.globalAlpha = rgb ? 0.45 : isCard ? 0.22 : 0;
         if (g.globalAlpha) g.fillRect(nx, ny, nw, 1);
@@ -278,6 +287,23 @@ function paintNotes(g, G, x, rowTop, notes, colour, hd, isCard, ink, outline) {
     }
     prev = n;
   }
+}
+
+/** The HD note fill for a colour and a note height, made once per theme and size: 38 % towards white, the colour, 30 % towards black. */
+function noteGradient(g, col, h) {
+  const key = col + '|' + h;
+  const cache = inks().gradients || (inks().gradients = new Map());
+  if (cache.has(key)) return cache.get(key);
+  const rgb = parseColor(col);
+  let gr = null;
+  if (rgb) {
+    gr = g.createLinearGradient(0, 0, 0, h);
+    gr.addColorStop(0, rgbText(mixColor(rgb, [255, 255, 255], 0.38)));
+    gr.addColorStop(0.45, col);
+    gr.addColorStop(1, rgbText(mixColor(rgb, [0, 0, 0], 0.3)));
+  }
+  cache.set(key, gr);
+  return gr;
 }
 
 function drawVelocity(g, G, ink, x, notes) {
