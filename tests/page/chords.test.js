@@ -104,6 +104,9 @@ test('dragging the first chip\'s edge past the whole second chip removes it: "Am
     assert.equal(await toastText(env), 'Am now plays 8 beats. Generate again to use it.');
     assert.equal(await env.page.evaluate(() => history.length), before + 1, 'one undo step for the whole drag');
     assert.equal(await env.page.isVisible('.menu'), false, 'the drag opens no chord menu');
+    await env.page.click('#chordLane .chord-chip[data-s="0"]');
+    assert.equal(await env.page.isVisible('.chord-menu'), true, 'the next click on the chip does');
+    await env.page.keyboard.press('Escape');
     await dragChipEdge(env, 0, 21);
     assert.deepEqual(await chips(env), [[0, 'Am'], [20, 'F']], 'back to 5 beats: F now starts on beat 2 of bar 2');
     assert.equal(await toastText(env), 'Am now plays 5 beats. Generate again to use it.');
@@ -199,5 +202,17 @@ test('the typer shows a name for every bar, so pressing Enter on it changes no b
     assert.match(text, /^Am \S+ F G$/);
     await env.page.press('#chordText', 'Enter');
     assert.deepEqual(await env.page.evaluate(() => [S.chords[0].root, S.chords[2].root, S.chords[3].root]), [9, 5, 7]);
+  } finally { await env.close(); }
+});
+
+test('while the Side Chain is followed, the bars an edge drag rewrote are pinned', async () => {
+  const env = await openRoll(browser, {
+    bars: 3, original: LINE, chordSource: 'sidechain', scFollow: true,
+    chords: [{ root: 9, q: 'm', conf: 0.9 }, { root: 7, q: '', conf: 0.9 }, { root: 5, q: '', conf: 0.9 }]
+  });
+  try {
+    await dragChipEdge(env, 0, 20);
+    assert.deepEqual(await chips(env), [[0, 'Am'], [20, 'G •'], [32, 'F']], 'Am goes on over the bar line as one chip');
+    assert.deepEqual(await env.page.evaluate(() => S.chordPins), [false, true, false]);
   } finally { await env.close(); }
 });

@@ -219,6 +219,7 @@ function dragEdge(e, i, chip) {
   // The lane is rebuilt while the edge moves, so the drag listens on the document, not on the grip.
   const el = document;
   let pushed = false, len = g.e - g.s, lastKey = '';
+  const changed = new Set();
   const stepOf = ev => {
     const r = lane.getBoundingClientRect();
     return xStep(rollG, (ev.clientX - r.left) * lane.clientWidth / r.width);
@@ -231,7 +232,7 @@ function dragEdge(e, i, chip) {
     lastKey = key;
     if (!pushed) { pushHistory(); pushed = true; }
     len = r.len;
-    setLane(r.list);
+    for (const b of setLane(r.list)) changed.add(b);
     chip.dataset.dragged = '1';
     renderChordsSoon();
   };
@@ -240,9 +241,7 @@ function dragEdge(e, i, chip) {
     el.removeEventListener('pointerup', up);
     el.removeEventListener('pointercancel', up);
     if (!pushed) return;
-    laneEdited([], cName({ root: g.root, q: g.q }) + ' now plays ' + plural(len / 4, 'beat', 'beats') + '. Generate again to use it.');
-    const again = $('#chordLane .chord-chip[data-s="' + g.s + '"]');
-    if (again) again.dataset.dragged = '1';
+    laneEdited(Array.from(changed), cName({ root: g.root, q: g.q }) + ' now plays ' + plural(len / 4, 'beat', 'beats') + '. Generate again to use it.');
   };
   el.addEventListener('pointermove', move);
   el.addEventListener('pointerup', up);
