@@ -195,10 +195,20 @@ function setLane(list) {
   return r.changed;
 }
 
-function laneEdited(changed, message) {
-  if (scFollowing()) {
+const CHORDS_CHANGED = 'Chords changed. Generate again to use them.';
+
+function laneEdited(changed, message) { chordsEdited(changed, true, message || CHORDS_CHANGED); }
+
+/**
+ * After chords were set by hand: while the Side Chain is followed the bars
+ * are pinned (or handed back), the source follows, the cards refit. Without a
+ * message, a pinned bar is named, else the chords changed.
+ */
+function chordsEdited(bars, pin, message) {
+  const following = scFollowing();
+  if (following) {
     S.chordPins = Array.from({ length: S.bars }, (_, i) => !!(S.chordPins && S.chordPins[i]));
-    for (const b of changed) S.chordPins[b] = true;
+    for (const x of bars) S.chordPins[x] = pin;
   }
   if (S.chordSource === 'auto') S.chordSource = 'manual';
   if (!someChord()) S.chordSource = 'auto';
@@ -206,7 +216,10 @@ function laneEdited(changed, message) {
   renderChords();
   later('drawRoll');
   saveStudio();
-  toast(message || 'Chords changed. Generate again to use them.');
+  const b = bars[0];
+  if (message) toast(message);
+  else if (following && pin && b !== undefined && S.chords[b]) toast('Bar ' + (b + 1) + ' kept as ' + cName(S.chords[b]) + ' while the Side Chain listens. Generate again to use it.');
+  else toast(CHORDS_CHANGED);
 }
 
 /** Drags a chip's right edge in whole beats; the first real move takes the undo step. */
@@ -348,23 +361,8 @@ function segEdit(list, message) {
   laneEdited(setLane(list), message);
 }
 
-/** After a bar's chord was set from the menu: pins while following, the source, the message. */
-function barSet(bars, unpin) {
-  const following = scFollowing();
-  if (following) {
-    S.chordPins = Array.from({ length: S.bars }, (_, i) => !!(S.chordPins && S.chordPins[i]));
-    for (const x of bars) S.chordPins[x] = !unpin;
-  }
-  if (S.chordSource === 'auto') S.chordSource = 'manual';
-  if (!someChord()) S.chordSource = 'auto';
-  refitAll();
-  renderChords();
-  later('drawRoll');
-  saveStudio();
-  const b = bars[0];
-  if (following && !unpin && b !== undefined && S.chords[b]) toast('Bar ' + (b + 1) + ' kept as ' + cName(S.chords[b]) + ' while the Side Chain listens. Generate again to use it.');
-  else toast('Chords changed. Generate again to use them.');
-}
+/** After a bar's chord was set from the menu. */
+function barSet(bars, unpin) { chordsEdited(bars, !unpin, null); }
 
 // ---- the progression chips ----
 
