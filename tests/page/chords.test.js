@@ -216,3 +216,19 @@ test('while the Side Chain is followed, the bars an edge drag rewrote are pinned
     assert.deepEqual(await env.page.evaluate(() => S.chordPins), [false, true, false]);
   } finally { await env.close(); }
 });
+
+test('a stored project with a damaged key, chords and overview selection opens cleanly and shows no garbage', async () => {
+  const env = await openRoll(browser, {
+    bars: 16, original: LINE, key: { root: 'x', scale: 42, auto: false }, chordSource: 'typed', navSel: [3, 'b'],
+    chords: [{ root: 'C' }, { root: 2, q: 5, parts: 'x' }, { root: 4, second: { root: {} }, alt: 7 }, null, 7, 'Am']
+  });
+  try {
+    await env.page.evaluate(() => { drawRoll(); renderChords(); fitSelection(); });
+    assert.match(await env.page.textContent('#keyInfo'), /^Set by you: A minor$/);
+    const shown = await env.page.$$eval('#chordLane .chord-chip, #progChips > *', e => e.map(x => x.textContent + ' ' + x.title).join('|'));
+    assert.doesNotMatch(shown, /undefined|NaN|\[object|—/);
+    const job = await generateNow(env);
+    assert.deepEqual(job.opts.chords.slice(0, 4), [null, { root: 2, q: '' }, { root: 4, q: '' }, null]);
+    assert.deepEqual(env.errors, []);
+  } finally { await env.close(); }
+});

@@ -10,7 +10,19 @@ function keyText(k) { return PC[k.root] + ' ' + String(scaleNames()[k.scale] || 
 function cName(c) { return typeof E.chordName === 'function' ? E.chordName(c, S.key) : '—'; }
 function plural(n, one, many) { return n + ' ' + (n === 1 ? one : many); }
 function hasLine() { return Array.isArray(S.original) && S.original.length > 0; }
-function barChords() { return Array.from({ length: S.bars }, (_, i) => (Array.isArray(S.chords) && S.chords[i]) || null); }
+/** A stored chord the lane and the engine can use: a whole-number root, and its halves or parts only when they are usable too. */
+function usableChord(c) {
+  if (!isObj(c) || !Number.isInteger(c.root) || c.root < 0 || c.root > 11) return null;
+  const out = Object.assign({}, c, { q: typeof c.q === 'string' ? c.q : '' });
+  if ('second' in out && !usableChord(out.second)) delete out.second;
+  if ('parts' in out) {
+    const parts = Array.isArray(out.parts) ? out.parts.filter(p => usableChord(p) && Number.isInteger(p.at) && p.at > 0 && p.at < 16) : [];
+    if (parts.length) out.parts = parts; else delete out.parts;
+  }
+  if ('alt' in out && !usableChord(out.alt)) delete out.alt;
+  return out;
+}
+function barChords() { return Array.from({ length: S.bars }, (_, i) => (Array.isArray(S.chords) ? usableChord(S.chords[i]) : null)); }
 function someChord() { return Array.isArray(S.chords) && S.chords.some(Boolean); }
 /** Chords from the song: a source other than the line, with some chord set. */
 function songChords() { return S.chordSource !== 'auto' && someChord(); }
@@ -64,7 +76,15 @@ function keyBeforeGenerate() {
   if (S.key.auto && songChords() && typeof E.chordsOutside === 'function' && E.chordsOutside(S.chords, S.key) > 0.25) autoKey();
 }
 
+/** A stored key with a root or scale out of range takes the start value for it. */
+function keepKeyInRange() {
+  const k = S.key;
+  if (!(Number.isInteger(k.root) && k.root >= 0 && k.root < 12)) k.root = KEY_START.root;
+  if (!(Number.isInteger(k.scale) && k.scale >= 0 && k.scale < scaleNames().length)) k.scale = KEY_START.scale;
+}
+
 function renderKeyInfo() {
+  keepKeyInRange();
   // However the key changed (undo, a new line, a load), the processor's key parameters follow it.
   if (keySent === null) keySent = S.key.root + '|' + S.key.scale;
   else if (keySent !== S.key.root + '|' + S.key.scale) sendKeyParams();

@@ -395,7 +395,10 @@ function viewChanged() {
 }
 
 /** The whole bars chosen in the overview, [a, b), or null: for tools that act on a bar range. */
-function rollBarRange() { return Array.isArray(S.navSel) ? S.navSel.slice() : null; }
+function rollBarRange() {
+  const r = S.navSel;
+  return Array.isArray(r) && Number.isInteger(r[0]) && Number.isInteger(r[1]) && r[0] >= 0 && r[0] < r[1] && r[1] <= S.bars ? [r[0], r[1]] : null;
+}
 
 function setZoom(bars) {
   const L = loopSteps();
@@ -422,7 +425,8 @@ function fitSelection() {
   const rw = rewriteRange();
   const sel = rollSelNote();
   const runs = lockRuns(Array.isArray(S.locks) ? S.locks : []);
-  if (Array.isArray(S.navSel)) zoomTo(S.navSel[0] * 16, S.navSel[1] * 16);
+  const nav = rollBarRange();
+  if (nav) zoomTo(nav[0] * 16, nav[1] * 16);
   else if (rw) zoomTo(rw[0] * 16, rw[1] * 16);
   else if (sel) zoomTo(Math.floor(sel.s / 16) * 16, Math.floor(sel.s / 16) * 16 + 16);
   else if (runs.length) zoomTo(runs[0][0], runs[runs.length - 1][1]);
@@ -467,10 +471,11 @@ function drawOverview() {
   const span = Math.max(1, range.hi - range.lo);
   g.fillStyle = ink['--accent'];
   for (const n of notes) g.fillRect(xs(n.s), 2 + (range.hi - n.m) / span * (h - 6), Math.max(1, xs(n.l)), 2);
-  if (Array.isArray(S.navSel)) {
+  const nav = rollBarRange();
+  if (nav) {
     g.fillStyle = ink['--accent'];
     g.globalAlpha = 0.15;
-    g.fillRect(xs(S.navSel[0] * 16), 0, xs((S.navSel[1] - S.navSel[0]) * 16), h);
+    g.fillRect(xs(nav[0] * 16), 0, xs((nav[1] - nav[0]) * 16), h);
     g.globalAlpha = 1;
   }
   const win = rollWindow(L, S.zoom, S.viewStart);
@@ -517,7 +522,8 @@ function wireOverview() {
     const d = od;
     od = null;
     if (!d || d.box) return;
-    if (d.sel && Array.isArray(S.navSel)) { zoomTo(S.navSel[0] * 16, S.navSel[1] * 16); return; }
+    const nav = rollBarRange();
+    if (d.sel && nav) { zoomTo(nav[0] * 16, nav[1] * 16); return; }
     const bar = Math.floor(stepOf(e) / 16);
     const win = rollWindow(loopSteps(), S.zoom, S.viewStart);
     if (win.visible >= loopSteps()) zoomTo(bar * 16, bar * 16 + 64);
