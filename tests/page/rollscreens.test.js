@@ -42,6 +42,10 @@ for (const skin of ['clean', 'navy']) {
         await env.page.evaluate(() => { drawRoll(); renderChords(); });
         const chips = await env.page.$$eval('#chordLane .chord-chip', e => e.length);
         assert.equal(chips, zoomed ? 4 : 32);
+        // A chip too narrow for its name shows the root and "…", never a name cut into another chord's.
+        const named = await env.page.$$eval('#chordLane .chord-chip', e => e.map(x => [x.textContent, /: (\S+) \(/.exec(x.title)[1]]));
+        for (const [text, name] of named) assert.ok(text === name || (text.endsWith('…') && name.startsWith(text.slice(0, -1))), text + ' for ' + name);
+        if (zoomed) assert.deepEqual(named.map(n => n[0]), ['Dm7', 'E7', 'Fmaj7', 'Gsus4']);
         assert.deepEqual(await env.page.evaluate(layoutFaults), []);
         assert.equal(await env.page.isVisible('#zoomBar'), true);
         await env.page.screenshot({ path: path.join(outDir, 'roll-32bars-' + (zoomed ? 'zoomed' : 'whole') + '-' + skin + '.png') });

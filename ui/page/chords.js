@@ -161,11 +161,16 @@ function laneLabel() {
   return b;
 }
 
-/** A chip's text as far as it fits: the whole name, else its first letters (the tooltip has it all). */
-function chipText(text, w) {
+/**
+ * A chip's text as it fits: the whole name, else the root with "…" (never a
+ * shortened quality, which would name another chord), else the root alone.
+ * The tooltip has it all.
+ */
+function chipText(text, root, w) {
   const fit = Math.floor((w - (w < 34 ? 4 : 13)) / (w < 34 ? 5.6 : 6.6));
-  const chars = Array.from(text);
-  return chars.length <= fit ? text : chars.slice(0, Math.max(0, fit)).join('');
+  const len = t => Array.from(t).length;
+  if (len(text) <= fit) return text;
+  return len(root) + 1 <= fit ? root + '…' : len(root) <= fit ? root : '';
 }
 
 /** The lane above the roll: one chip per chord, aligned with the roll's steps. */
@@ -183,7 +188,7 @@ function renderChords() {
         const w = Math.max(12, stepX(G, Math.min(g.e, end)) - left);
         const b = Math.floor(g.s / 16);
         const unsure = chordUnsure(b), pinned = !!(S.chordPins && S.chordPins[b]);
-        const chip = makeEl('button', 'chord-chip', chipText(cName({ root: g.root, q: g.q }) + (unsure ? '?' : '') + (pinned ? ' •' : ''), w));
+        const chip = makeEl('button', 'chord-chip', chipText(cName({ root: g.root, q: g.q }) + (unsure ? '?' : '') + (pinned ? ' •' : ''), cName({ root: g.root, q: '' }), w));
         chip.type = 'button';
         chip.classList.toggle('set', g.set);
         chip.classList.toggle('pinned', pinned);
