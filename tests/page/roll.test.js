@@ -131,7 +131,7 @@ test('locking all 16 steps of bar 2 by dragging marks bar 2 on the ruler; its ba
     await release(env);
     const locks = await env.page.evaluate(() => S.locks.map((v, i) => (v ? i : -1)).filter(i => i >= 0));
     assert.deepEqual(locks, Array.from({ length: 16 }, (_, i) => 16 + i));
-    assert.ok((await env.page.evaluate(() => window.__texts)).includes('2 🔒'), 'the ruler marks bar 2');
+    assert.deepEqual(await env.page.evaluate(() => rollStats.lockedBars), [2], 'the ruler marks bar 2 with the lock sign');
     await env.page.click('#bLock');
     await clickAt(env, 20, 'ruler');
     const items = await env.page.$$eval('.menu .menu-t', els => els.map(e => e.textContent));

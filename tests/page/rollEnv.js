@@ -13,12 +13,6 @@ async function openRoll(browser, studio, options) {
     before: async p => {
       await p.addInitScript(seededRandomSource(3));
       await p.addInitScript(fakeWorkerSource('one'));
-      // Every text the canvases write, to see what the ruler says.
-      await p.addInitScript(() => {
-        window.__texts = [];
-        const f = CanvasRenderingContext2D.prototype.fillText;
-        CanvasRenderingContext2D.prototype.fillText = function (t, ...rest) { window.__texts.push(String(t)); return f.call(this, t, ...rest); };
-      });
     }
   }, options));
   await env.bridge.native(initMsg({ studio: Object.assign({ bars: 4, original: [], ranking: 'composer', view: 'original' }, studio) }));

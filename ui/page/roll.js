@@ -14,8 +14,8 @@ let origEditTold = false;
 let rollG = null;
 /** Theme colours, read once per theme. */
 let rollInk = null;
-/** Draw counts (the benchmark and the tests read them). */
-const rollStats = { draws: 0, phDraws: 0 };
+/** Draw counts and the bars the ruler marked locked (the benchmark and the tests read them). */
+const rollStats = { draws: 0, phDraws: 0, lockedBars: [] };
 
 function loopSteps() { return S.bars * 16; }
 function zoomable() { return S.bars >= 8; }
@@ -176,12 +176,30 @@ function drawRuler(g, G, ink, x, end) {
   const every = G.stepW * 16 < 28 ? 2 : 1;
   g.font = '600 10px ' + ink.mono;
   g.textBaseline = 'middle';
+  rollStats.lockedBars = [];
   for (let b = Math.floor(G.start / 16); b * 16 < end; b++) {
     if (b % every) continue;
     const locked = barIsLocked(S.locks, b);
     g.fillStyle = locked ? ink['--accent3-ink'] : ink['--muted'];
-    g.fillText(String(b + 1) + (locked ? ' 🔒' : ''), x(b * 16) + 4, G.top / 2);
+    const label = String(b + 1);
+    g.fillText(label, x(b * 16) + 4, G.top / 2);
+    if (!locked) continue;
+    rollStats.lockedBars.push(b + 1);
+    lockSign(g, x(b * 16) + 4 + g.measureText(label).width + 4, G.top / 2);
   }
+}
+
+/**
+ * The lock sign after a locked bar's number, drawn rather than written: the
+ * padlock character needs an emoji font, which Linux desktops often lack.
+ */
+function lockSign(g, x, cy) {
+  g.fillRect(x, cy - 1, 7, 5.5);
+  g.lineWidth = 1.3;
+  g.strokeStyle = g.fillStyle;
+  g.beginPath();
+  g.arc(x + 3.5, cy - 1, 2.3, Math.PI, 0);
+  g.stroke();
 }
 
 /** Darkens the bars outside [a, b) (bars); with a tint, tints the inside and edges it. */
