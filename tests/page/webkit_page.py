@@ -44,6 +44,8 @@ JSON.stringify({ scale: appScale, zoom: useZoom, bars: S.bars, skin: document.do
   })(),
   digest: DIGEST === null ? null : ((0, eval)(DIGEST), TarnwellDigest(TarnwellEngine)) })"""
 PROBE = 'const DIGEST = ' + json.dumps(digest) + ';\n' + PROBE
+# Layout is measured only once the page's fonts are in: on a busy machine they can come late.
+PROBE = "window.__fontsIn !== true ? JSON.stringify({ retry: true }) : (() => { " + PROBE.replace('JSON.stringify({ scale', 'return JSON.stringify({ scale') + " })()"
 
 
 def finish(_view, res, _data):
@@ -52,6 +54,10 @@ def finish(_view, res, _data):
         result = json.loads(view.run_javascript_finish(res).get_js_value().to_string())
     except Exception as e:  # the probe itself failed: report it
         result = {'error': str(e)}
+    if result.get('retry'):
+        result = {'error': 'timed out'}
+        GLib.timeout_add(200, probe)
+        return
     Gtk.main_quit()
 
 
@@ -61,7 +67,8 @@ def probe():
 
 
 def start():
-    view.run_javascript("window.__tw.native('twState', %s); toast('Loading My Bass Line (final mix).mid…');"
+    view.run_javascript("document.fonts.ready.then(() => { window.__fontsIn = true; });"
+                        "window.__tw.native('twState', %s); toast('Loading My Bass Line (final mix).mid…');"
                         "$('#bMore').click(); 1" % INIT, None, None, None)
     GLib.timeout_add(500, probe)
     return False
