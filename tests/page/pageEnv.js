@@ -81,4 +81,11 @@ function initMsg(extra) {
   }, extra);
 }
 
-module.exports = { launch, openPage, initMsg, pageDir, root };
+/** Where screenshots go (TW_SCREEN_DIR, or a temporary folder), made when missing. */
+function screenDir() {
+  const dir = process.env.TW_SCREEN_DIR || path.join(os.tmpdir(), 'tarnwell-page-screens');
+  fs.mkdirSync(dir, { recursive: true });
+  return dir;
+}
+
+module.exports = { launch, openPage, initMsg, pageDir, root, screenDir };

@@ -5,14 +5,11 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const { launch, openPage, initMsg } = require('./pageEnv');
+const { launch, openPage, initMsg, screenDir } = require('./pageEnv');
 const { layoutFaults } = require('./layout');
 
-const outDir = process.env.TW_SCREEN_DIR || path.join(os.tmpdir(), 'tarnwell-page-screens');
-fs.mkdirSync(outDir, { recursive: true });
+const outDir = screenDir();
 
 let browser;
 test.before(async () => { browser = await launch(); });

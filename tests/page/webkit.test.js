@@ -1,6 +1,7 @@
 // The page in WebKitGTK, the web view the plug-in uses on Linux: it starts,
 // shakes hands, applies "init", scales its frame, and lays out its header,
-// pop-up and toast without overlaps or cut text, as in Chromium; and its
+// pop-up and toast without overlaps or cut text, as in Chromium; its roll
+// draws and keeps the view's context menu away; and its
 // engine gives node's digest of seeded results.
 'use strict';
 const test = require('node:test');
@@ -63,6 +64,7 @@ for (const [w, h, skin] of [[1080, 675, 'clean'], [2560, 1600, 'navy']]) {
       assert.ok(Math.abs(width - 1440 * scale) < 1 && Math.abs(height - 900 * scale) < 1, 'frame ' + r.frame);
       assert.ok(Math.abs(left - (w - 1440 * scale) / 2) < 1 && Math.abs(top) < 1, 'frame ' + r.frame);
       assert.deepEqual(r.faults, []);
+      assert.deepEqual(r.roll, { drawn: true, menuKept: true, wheelKept: false }, 'the roll stops the context menu; a plain wheel still scrolls');
       assert.deepEqual(r.digest, golden, 'the same seeds give the same cards as in node');
     } finally { fs.rmSync(dir, { recursive: true, force: true }); }
   });

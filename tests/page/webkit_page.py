@@ -1,7 +1,8 @@
 # Opens the assembled page in WebKitGTK (the Linux web view) with the bridge
 # stand-in, applies an "init" with a skin, opens the More pop-up and a toast,
 # and prints one JSON line: the frame's scale and box, what the page sent,
-# script errors and layout faults, and with a digest script the engine's digest
+# script errors and layout faults, whether the roll drew and kept the view's
+# context menu (and only that) to itself, and with a digest script the engine's digest
 # of seeded results in this JavaScript engine. Run under Xvfb:
 #   python3 webkit_page.py <page folder> <width> <height> <skin> <stand-in.js> <layout.js> [digest.js]
 import json
@@ -34,8 +35,17 @@ PROBE = 'const layoutFaults = ' + open(layout).read() + """;
 JSON.stringify({ scale: appScale, zoom: useZoom, bars: S.bars, skin: document.documentElement.getAttribute('data-skin'),
   frame: (r => [r.left, r.top, r.width, r.height])($('#app').getBoundingClientRect()),
   sent: window.__tw.sent.map(e => e.payload.type), errors: window.__errs, faults: layoutFaults(),
+  roll: (() => {
+    const menu = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+    const wheel = new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY: 100 });
+    $('#roll').dispatchEvent(menu);
+    $('#roll').dispatchEvent(wheel);
+    return { drawn: rollStats.draws > 0, menuKept: menu.defaultPrevented, wheelKept: wheel.defaultPrevented };
+  })(),
   digest: DIGEST === null ? null : ((0, eval)(DIGEST), TarnwellDigest(TarnwellEngine)) })"""
 PROBE = 'const DIGEST = ' + json.dumps(digest) + ';\n' + PROBE
+# Layout is measured only once the page's fonts are in: on a busy machine they can come late.
+PROBE = "window.__fontsIn !== true ? JSON.stringify({ retry: true }) : (() => { " + PROBE.replace('JSON.stringify({ scale', 'return JSON.stringify({ scale') + " })()"
 
 
 def finish(_view, res, _data):
@@ -44,6 +54,10 @@ def finish(_view, res, _data):
         result = json.loads(view.run_javascript_finish(res).get_js_value().to_string())
     except Exception as e:  # the probe itself failed: report it
         result = {'error': str(e)}
+    if result.get('retry'):
+        result = {'error': 'timed out'}
+        GLib.timeout_add(200, probe)
+        return
     Gtk.main_quit()
 
 
@@ -53,7 +67,8 @@ def probe():
 
 
 def start():
-    view.run_javascript("window.__tw.native('twState', %s); toast('Loading My Bass Line (final mix).mid…');"
+    view.run_javascript("document.fonts.ready.then(() => { window.__fontsIn = true; });"
+                        "window.__tw.native('twState', %s); toast('Loading My Bass Line (final mix).mid…');"
                         "$('#bMore').click(); 1" % INIT, None, None, None)
     GLib.timeout_add(500, probe)
     return False

@@ -441,6 +441,7 @@ async function generate(styleOverride, ab) {
   setBusy(true);
   let shown = false;
   try {
+    later('keyBeforeGenerate');
     refitAll();
     const kept = keptSlots(false);
     const need = kept.filter(c => !c).length;

@@ -200,31 +200,8 @@ function flushStudio() {
 
 function flushPendingSave() { if (saveT) flushStudio(); }
 
-/**
- * The clean-up of a line wherever one is taken in: sorted, inside the loop,
- * one note per start step (the later wins), lengths that end before the next
- * note, slides only onto a note that starts where the one before ends.
- */
-function normalize(notes) {
-  const end = S.bars * 16;
-  const sorted = notes.map((n, i) => [n, i]).sort((a, b) => (a[0].s - b[0].s) || (a[1] - b[1])).map(p => p[0]);
-  const kept = [];
-  for (const n of sorted) {
-    if (!(n.s >= 0) || n.s >= end) continue;
-    if (kept.length && kept[kept.length - 1].s === n.s) kept.pop();
-    kept.push(n);
-  }
-  for (let i = 0; i < kept.length; i++) {
-    const n = kept[i];
-    const next = i + 1 < kept.length ? kept[i + 1].s : end;
-    n.l = clamp(Math.round(n.l), 1, Math.max(1, next - n.s));
-    if (n.sl) {
-      const prev = i > 0 ? kept[i - 1] : null;
-      if (!prev || prev.s + prev.l !== n.s) n.sl = false;
-    }
-  }
-  return kept;
-}
+/** The clean-up of a line wherever one is taken in (see normalizeLine), over the loop's steps. */
+function normalize(notes) { return normalizeLine(notes, S.bars * 16); }
 
 const PAGES = ['studio', 'sound', 'learn'];
 
