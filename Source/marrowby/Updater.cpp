@@ -37,7 +37,6 @@ JUCE_IMPLEMENT_SINGLETON (SharedPool)
 
 constexpr size_t kFeedLimit = 1048576;
 constexpr int kFeedTimeoutMs = 6000;
-constexpr juce::uint32 kCheckDeadlineMs = 20000;
 
 juce::String agentHeader (const PluginInfo& info)
 {
@@ -180,7 +179,7 @@ Updater::Updater (PluginInfo i)
         const auto core = weak.lock();
         if (core == nullptr)
             return {};
-        const auto deadline = juce::Time::getMillisecondCounter() + kCheckDeadlineMs;
+        const auto deadline = juce::Time::getMillisecondCounter() + core->checkDeadlineMs.load();
         int status = 0;
         auto in = openStream (core, url, kFeedTimeoutMs, headers, status);
         if (in == nullptr)

@@ -28,6 +28,8 @@ public:
         UpdateInfo last;
         bool checking = false, installing = false, manualRequested = false;
         juce::WebInputStream* stream = nullptr;
+        /** A check gives up this long after it started, however slowly its answer trickles in. */
+        std::atomic<juce::uint32> checkDeadlineMs { 20000 };
         /** How a delivery reaches the message thread (JUCE's callAsync; tests
             queue the calls and run them themselves). Set before any job runs. */
         std::function<void (std::function<void()>)> post;

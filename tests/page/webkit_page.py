@@ -67,7 +67,11 @@ def probe():
 
 
 def start():
-    view.run_javascript("document.fonts.ready.then(() => { window.__fontsIn = true; });"
+    # Every face is asked for outright: fonts.ready alone can settle before the
+    # text that needs a face has been laid out.
+    view.run_javascript("Promise.all(Array.from(document.fonts).map(f => f.load().catch(() => null)))"
+                        ".then(() => document.fonts.ready)"
+                        ".then(() => requestAnimationFrame(() => requestAnimationFrame(() => { window.__fontsIn = true; })));"
                         "window.__tw.native('twState', %s); toast('Loading My Bass Line (final mix).mid…');"
                         "$('#bMore').click(); 1" % INIT, None, None, None)
     GLib.timeout_add(500, probe)

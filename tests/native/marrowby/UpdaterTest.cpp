@@ -196,6 +196,29 @@ TEST_CASE ("updater: the feed request, and feeds that are too long, too slow or 
     CHECK (seen.containsIgnoreCase ("Cache-Control: no-cache"));
 }
 
+TEST_CASE ("updater: a server that trickles a feed with no length is given up at the deadline")
+{
+    std::atomic<bool> done { false };
+    twtest::LoopbackServer server ([&] (juce::StreamingSocket& s, const juce::String&) {
+        twtest::LoopbackServer::send (s, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"tarnwell\":{\"version\":\"1.6\",\"notes\":\"");
+        while (! done && s.isConnected())
+        {
+            twtest::LoopbackServer::send (s, juce::String::repeatedString ("x", 200)); // fast enough for the low-speed limit
+            juce::Thread::sleep (50);
+        }
+    });
+    Fixture f;
+    twtest::ScopedEnv url ("MARROWBY_UPDATE_URL", server.url ("/updates.json").toRawUTF8());
+    f.updater->core()->checkDeadlineMs = 800;
+    const auto start = juce::Time::getMillisecondCounter();
+    f.updater->runCheck (false);
+    f.waitFor (1);
+    done = true;
+    REQUIRE (f.events.size() == 1);
+    CHECK (f.events[0]["stage"].toString() == "check");
+    CHECK (juce::Time::getMillisecondCounter() - start < 8000);
+}
+
 TEST_CASE ("updater: a trickling feed ends at the check's deadline")
 {
     const auto deadline = juce::Time::getMillisecondCounter() + 5000;
