@@ -91,6 +91,7 @@ juce::String checkDrop (const juce::String& name, size_t received, juce::int64 e
 EditorCore::EditorCore (TarnwellProcessor& p, EditorHost& h) : processor (p), host (h)
 {
     registerCoreHandlers();
+    registerStemMessages();
     // What the side-chain listeners have learnt goes out at the pace tick() keeps.
     tickHooks.kick = [this] { send ("kick", kickMessage (processor.sideChain)); };
     tickHooks.hits = [this] { send ("hits", hitsMessage (processor.sideChain)); };
@@ -206,7 +207,7 @@ void EditorCore::storePageText (int which, const juce::String& text)
     using PT = TarnwellProcessor::PageText;
     const PT kinds[] = { PT::cap, PT::studio, PT::skin };
     if (processor.setPageText (kinds[which], text))
-        processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails {}.withProgramChanged (true).withNonParameterStateChanged (true));
+        processor.notifyStateChanged();
 }
 
 void EditorCore::handleResize (const juce::var& m)
@@ -399,10 +400,8 @@ void EditorCore::sendInit()
     o->setProperty ("cap", juce::JSON::fromString (processor.pageText (PT::cap)));
     o->setProperty ("studio", storedJson (processor.pageText (PT::studio)));
     o->setProperty ("pattern", processor.patternForPage());
-    o->setProperty ("analysis", juce::var());
-    o->setProperty ("shapeName", juce::String());
-    o->setProperty ("fresh", false);
-    o->setProperty ("stemName", juce::String());
+    addAnalysisKeys (*o);
+    o->setProperty ("shapeName", processor.toneShapeName());
     o->setProperty ("analysisState", processor.analysisState.load());
     o->setProperty ("bpm", processor.hostBpm.load());
     o->setProperty ("hasLogo", false);

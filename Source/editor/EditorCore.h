@@ -65,6 +65,9 @@ public:
 
 private:
     void registerCoreHandlers();
+    void registerStemMessages();
+    /** "analysis", "fresh" and "stemName" as "analysis" and "init" carry them. */
+    void addAnalysisKeys (juce::DynamicObject& o);
     void storePageText (int which, const juce::String& text);
     void handleResize (const juce::var& m);
     void writeKept (const juce::var& kept);

@@ -49,6 +49,7 @@ TarnwellEditor::TarnwellEditor (TarnwellProcessor& p)
 {
     for (const auto& type : tw::ExportActions::messageTypes())
         editorCore.setHandler (type, [this] (const juce::var& m) { exportActions.handle (m); });
+    editorCore.setHandler ("load", [this] (const juce::var&) { chooseStem(); });
     addAndMakeVisible (webView);
 #if JUCE_LINUX || JUCE_BSD
     keepWebViewLibrariesMapped(); // the web view has opened them by now
@@ -95,6 +96,21 @@ bool TarnwellEditor::pageVisible() const
 void TarnwellEditor::emitToPage (const juce::Identifier& eventId, const juce::var& payload)
 {
     webView.emitEventIfBrowserIsVisible (eventId, payload);
+}
+
+void TarnwellEditor::chooseStem()
+{
+    stemChooser = std::make_unique<juce::FileChooser> ("Load a bass stem (sets Tarnwell's sound)", TarnwellProcessor::musicFolder(),
+                                                       "*.wav;*.aif;*.aiff;*.mp3;*.m4a;*.caf;*.flac");
+    juce::Component::SafePointer<TarnwellEditor> self (this);
+    stemChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [self] (const juce::FileChooser& chooser) {
+                                  if (self == nullptr)
+                                      return;
+                                  const auto file = chooser.getResult();
+                                  if (file.getFullPathName().isNotEmpty() && file.existsAsFile())
+                                      self->processor.loadStemFile (file, true);
+                              });
 }
 
 bool TarnwellEditor::takeFirstClick()

@@ -42,12 +42,15 @@ private:
     bool takeFirstClick() override;
 
     juce::WebBrowserComponent::Options makeOptions();
+    /** The stem chooser ("load"): one at a time, a new one replaces the previous. */
+    void chooseStem();
 
     TarnwellProcessor& processor;
     tw::EditorCore editorCore;
     PageView webView;
     std::unique_ptr<tw::Desktop> desktop = tw::makeSystemDesktop (this);
     tw::ExportActions exportActions;
+    std::unique_ptr<juce::FileChooser> stemChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwellEditor)
 };

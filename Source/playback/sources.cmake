@@ -4,7 +4,8 @@ list(APPEND TW_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Pattern.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MonoVoice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LineScheduler.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/VoicePlayer.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/VoicePlayer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ToneHarmonics.cpp)
 list(APPEND TW_EXACT_FLOAT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/NoteVary.cpp)
 list(APPEND TW_CORE_SOURCES
@@ -14,4 +15,5 @@ list(APPEND TW_PLUGIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/PatternVar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProcessorAudio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProcessorLine.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PluginState.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PluginState.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProcessorStemPlay.cpp)

@@ -1,0 +1,50 @@
+// The stem's page messages: the dispatcher's "demo", "shape" and "shapeClear" (the editor
+// window adds "load", which needs its file chooser) and the timer's "progress",
+// "analysis" and "analysisEmpty", plus the stem's keys of "init".
+#include "editor/EditorCore.h"
+
+#include "shell/TarnwellProcessor.h"
+
+namespace tw
+{
+void EditorCore::registerStemMessages()
+{
+    setHandler ("demo", [this] (const juce::var&) { processor.loadDemo (true); });
+    setHandler ("shape", [this] (const juce::var& m) {
+        processor.setToneShape (m["h"], m["name"].isString() ? m["name"].toString() : juce::String(), true);
+    });
+    setHandler ("shapeClear", [this] (const juce::var&) { processor.clearToneShape (true); });
+
+    tickHooks.progress = [this] {
+        auto o = new juce::DynamicObject();
+        juce::DynamicObject::Ptr keep (o);
+        o->setProperty ("progress", (double) processor.analysisProgress.load());
+        o->setProperty ("stemName", processor.stemDisplayName());
+        send ("progress", o);
+    };
+    tickHooks.analysis = [this] {
+        auto o = new juce::DynamicObject();
+        juce::DynamicObject::Ptr keep (o);
+        addAnalysisKeys (*o);
+        send ("analysis", o);
+    };
+    tickHooks.analysisEmpty = [this] {
+        auto o = new juce::DynamicObject();
+        juce::DynamicObject::Ptr keep (o);
+        o->setProperty ("stemName", processor.stemDisplayName());
+        send ("analysisEmpty", o);
+    };
+}
+
+void EditorCore::addAnalysisKeys (juce::DynamicObject& o)
+{
+    bool fresh = false;
+    juce::String name;
+    // A hidden page drops the message: the analysis then stays fresh for the next one, so
+    // the sound captured from it is not lost.
+    const auto analysis = processor.getAnalysisVar (fresh, name, host.pageVisible());
+    o.setProperty ("analysis", analysis);
+    o.setProperty ("fresh", fresh);
+    o.setProperty ("stemName", name);
+}
+} // namespace tw
