@@ -400,8 +400,14 @@ void EditorCore::sendInit()
     o->setProperty ("cap", juce::JSON::fromString (processor.pageText (PT::cap)));
     o->setProperty ("studio", storedJson (processor.pageText (PT::studio)));
     o->setProperty ("pattern", processor.patternForPage());
-    addAnalysisKeys (*o);
-    o->setProperty ("shapeName", processor.toneShapeName());
+    {
+        bool fresh = false;
+        juce::String stemName;
+        o->setProperty ("analysis", takeAnalysis (fresh, stemName));
+        o->setProperty ("shapeName", processor.toneShapeName());
+        o->setProperty ("fresh", fresh);
+        o->setProperty ("stemName", stemName);
+    }
     o->setProperty ("analysisState", processor.analysisState.load());
     o->setProperty ("bpm", processor.hostBpm.load());
     o->setProperty ("hasLogo", false);

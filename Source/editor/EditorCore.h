@@ -66,8 +66,8 @@ public:
 private:
     void registerCoreHandlers();
     void registerStemMessages();
-    /** "analysis", "fresh" and "stemName" as "analysis" and "init" carry them. */
-    void addAnalysisKeys (juce::DynamicObject& o);
+    /** The analysis for a message about to go out, with its fresh flag and the stem name. */
+    juce::var takeAnalysis (bool& fresh, juce::String& stemName);
     void storePageText (int which, const juce::String& text);
     void handleResize (const juce::var& m);
     void writeKept (const juce::var& kept);

@@ -23,9 +23,13 @@ void EditorCore::registerStemMessages()
         send ("progress", o);
     };
     tickHooks.analysis = [this] {
+        bool fresh = false;
+        juce::String stemName;
         auto o = new juce::DynamicObject();
         juce::DynamicObject::Ptr keep (o);
-        addAnalysisKeys (*o);
+        o->setProperty ("analysis", takeAnalysis (fresh, stemName));
+        o->setProperty ("fresh", fresh);
+        o->setProperty ("stemName", stemName);
         send ("analysis", o);
     };
     tickHooks.analysisEmpty = [this] {
@@ -36,15 +40,10 @@ void EditorCore::registerStemMessages()
     };
 }
 
-void EditorCore::addAnalysisKeys (juce::DynamicObject& o)
+juce::var EditorCore::takeAnalysis (bool& fresh, juce::String& stemName)
 {
-    bool fresh = false;
-    juce::String name;
     // A hidden page drops the message: the analysis then stays fresh for the next one, so
     // the sound captured from it is not lost.
-    const auto analysis = processor.getAnalysisVar (fresh, name, host.pageVisible());
-    o.setProperty ("analysis", analysis);
-    o.setProperty ("fresh", fresh);
-    o.setProperty ("stemName", name);
+    return processor.getAnalysisVar (fresh, stemName, host.pageVisible());
 }
 } // namespace tw
