@@ -3,28 +3,18 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('fs');
-const os = require('os');
-const path = require('path');
-const { launch, openPage, root } = require('./pageEnv');
-const { HostBridge, waitUntil } = require('./bridges');
+const { launch, openHostPage, hostMissing } = require('./pageEnv');
+const { waitUntil } = require('./bridges');
 
-const hostExe = process.env.TW_PAGE_HOST ||
-  path.join(process.env.TW_BUILD_DIR || path.join(root, 'build'), 'tests', 'harness', 'tw_page_host_Tarnwell');
-const skip = fs.existsSync(hostExe) ? false : 'the page host is not built (' + hostExe + ')';
+const skip = hostMissing;
 
 let browser;
 test.before(async () => { if (!skip) browser = await launch(); });
 test.after(async () => { if (browser) await browser.close(); });
 
 async function soundPage() {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-sound-home-'));
-  const bridge = new HostBridge(hostExe, [], { env: Object.assign({}, process.env, { HOME: home, XDG_CONFIG_HOME: '', XDG_MUSIC_DIR: '' }) });
-  const env = await openPage(browser, { bridge });
-  await env.page.waitForFunction(() => studioBooted, null, { timeout: 20000 });
+  const env = await openHostPage(browser);
   await env.page.evaluate(() => setPage('sound'));
-  const close = env.close;
-  env.close = async () => { await close(); fs.rmSync(home, { recursive: true, force: true }); };
   return env;
 }
 
