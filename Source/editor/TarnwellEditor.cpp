@@ -2,6 +2,7 @@
 
 #include "editor/FirstClick.h"
 #include "editor/ResourceProvider.h"
+#include "platform/Folders.h"
 #include "shell/TarnwellProcessor.h"
 
 #if JUCE_LINUX || JUCE_BSD
@@ -112,17 +113,19 @@ void TarnwellEditor::emitToPage (const juce::Identifier& eventId, const juce::va
 
 void TarnwellEditor::chooseStem()
 {
-    stemChooser = std::make_unique<juce::FileChooser> ("Load a bass stem (sets Tarnwell's sound)", TarnwellProcessor::musicFolder(),
-                                                       "*.wav;*.aif;*.aiff;*.mp3;*.m4a;*.caf;*.flac");
+    tw::ChooserRequest request;
+    request.title = "Load a bass stem (sets Tarnwell's sound)";
+    request.start = juce::File (tw::currentFolderRoots().music); // the user's own music folder
+    request.patterns = "*.wav;*.aif;*.aiff;*.mp3;*.m4a;*.caf;*.flac";
+    request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
     juce::Component::SafePointer<TarnwellEditor> self (this);
-    stemChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [self] (const juce::FileChooser& chooser) {
-                                  if (self == nullptr)
-                                      return;
-                                  const auto file = chooser.getResult();
-                                  if (file.getFullPathName().isNotEmpty() && file.existsAsFile())
-                                      self->processor.loadStemFile (file, true);
-                              });
+    desktop->choose (request, [self] (const juce::Array<juce::File>& files) {
+        if (self == nullptr || files.isEmpty())
+            return;
+        const auto& file = files.getReference (0);
+        if (file.getFullPathName().isNotEmpty() && file.existsAsFile())
+            self->processor.loadStemFile (file, true);
+    });
 }
 
 bool TarnwellEditor::takeFirstClick()

@@ -42,7 +42,7 @@ private:
     bool takeFirstClick() override;
 
     juce::WebBrowserComponent::Options makeOptions();
-    /** The stem chooser ("load"): one at a time, a new one replaces the previous. */
+    /** The stem chooser ("load"), through the desktop, which keeps one chooser at a time. */
     void chooseStem();
 
     TarnwellProcessor& processor;
@@ -50,7 +50,6 @@ private:
     PageView webView;
     std::unique_ptr<tw::Desktop> desktop = tw::makeSystemDesktop (this);
     tw::ExportActions exportActions;
-    std::unique_ptr<juce::FileChooser> stemChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwellEditor)
 };
