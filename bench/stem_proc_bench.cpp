@@ -32,9 +32,15 @@ int main()
         }
     }
 
+    // A new instance synthesises the demo stem (once per process) and starts its analysis.
+    const auto made = std::chrono::steady_clock::now();
     TarnwellProcessor p;
-    while (p.analysisState.load() == 1) // the demo's analysis
+    const double construct = std::chrono::duration<double> (std::chrono::steady_clock::now() - made).count();
+    while (p.analysisState.load() == 1)
         juce::Thread::sleep (1);
+    const double demoReady = std::chrono::duration<double> (std::chrono::steady_clock::now() - made).count();
+    std::printf ("%-40s %8.1f ms to construct, %.1f ms until the demo's tone is in\n", "first instance", construct * 1e3,
+                 demoReady * 1e3);
     const auto start = std::chrono::steady_clock::now();
     p.loadStemFile (file, true);
     while (p.analysisState.load() == 1)

@@ -123,10 +123,19 @@ std::vector<float> synthesiseDemo (const std::function<double()>& nextRandom)
             if (phase > 1.0e6)
                 phase = std::fmod (phase, kTwoPi);
             const double gate = u > L ? w * std::max (0.0, 1.0 - (u - L) / fade) : w;
-            const double spread = 0.07 + 0.13 * (1.0 - B);
-            double sum = 0.0;
+            // Partial h weighs (1.1 odd, 1.0 even) / h x exp(-(h - 1) spread); the sines and the
+            // decay come from recurrences, so a sample costs a few calls instead of fifty.
+            const double decay = std::exp (-(0.07 + 0.13 * (1.0 - B)));
+            const double s1 = std::sin (phase), twoCos = 2.0 * std::cos (phase);
+            double sinPrev = 0.0, sinH = s1, fall = 1.0, sum = 0.0;
             for (int h = 1; h <= 24 && h * freq <= 16000.0; ++h)
-                sum += ((h % 2 == 1) ? 1.1 : 1.0) / h * std::exp (-(h - 1) * spread) * std::sin (h * phase);
+            {
+                sum += ((h % 2 == 1) ? 1.1 : 1.0) / h * fall * sinH;
+                const double next = twoCos * sinH - sinPrev;
+                sinPrev = sinH;
+                sinH = next;
+                fall *= decay;
+            }
             double click = 0.0;
             if (! d.slide && u < 0.012)
                 click = (1.0 - u / 0.012) * 0.06 * (2.0 * nextRandom() - 1.0);
