@@ -55,7 +55,8 @@ function(tw_add_deliverable target product midi_fx code)
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_USE_FLAC=1
-    JUCE_USE_OGGVORBIS=1)
+    JUCE_USE_OGGVORBIS=1
+    JUCE_USE_MP3AUDIOFORMAT=1)
   target_link_libraries(${target}
     PRIVATE
       tarnwell_core

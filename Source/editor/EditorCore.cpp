@@ -102,6 +102,7 @@ EditorCore::EditorCore (TarnwellProcessor& p, EditorHost& h)
         setHandler (type, [this] (const juce::var& m) { exportActions->handle (m); });
     for (const auto& type : ImportActions::messageTypes())
         setHandler (type, [this] (const juce::var& m) { importActions->handle (m); });
+    registerStemMessages();
     // What the side-chain listeners have learnt goes out at the pace tick() keeps.
     tickHooks.kick = [this] { send ("kick", kickMessage (processor.sideChain)); };
     tickHooks.hits = [this] { send ("hits", hitsMessage (processor.sideChain)); };
@@ -248,7 +249,7 @@ void EditorCore::storePageText (int which, const juce::String& text)
     using PT = TarnwellProcessor::PageText;
     const PT kinds[] = { PT::cap, PT::studio, PT::skin };
     if (processor.setPageText (kinds[which], text))
-        processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails {}.withProgramChanged (true).withNonParameterStateChanged (true));
+        processor.notifyStateChanged();
 }
 
 void EditorCore::handleResize (const juce::var& m)
@@ -443,10 +444,14 @@ void EditorCore::sendInit()
     o->setProperty ("cap", juce::JSON::fromString (processor.pageText (PT::cap)));
     o->setProperty ("studio", storedJson (processor.pageText (PT::studio)));
     o->setProperty ("pattern", processor.patternForPage());
-    o->setProperty ("analysis", juce::var());
-    o->setProperty ("shapeName", juce::String());
-    o->setProperty ("fresh", false);
-    o->setProperty ("stemName", juce::String());
+    {
+        bool fresh = false;
+        juce::String stemName;
+        o->setProperty ("analysis", takeAnalysis (fresh, stemName));
+        o->setProperty ("shapeName", processor.toneShapeName());
+        o->setProperty ("fresh", fresh);
+        o->setProperty ("stemName", stemName);
+    }
     o->setProperty ("analysisState", processor.analysisState.load());
     o->setProperty ("bpm", processor.hostBpm.load());
     o->setProperty ("hasLogo", false);

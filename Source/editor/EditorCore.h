@@ -75,6 +75,9 @@ public:
 
 private:
     void registerCoreHandlers();
+    void registerStemMessages();
+    /** The analysis for a message about to go out, with its fresh flag and the stem name. */
+    juce::var takeAnalysis (bool& fresh, juce::String& stemName);
     void storePageText (int which, const juce::String& text);
     void handleResize (const juce::var& m);
     void writeKept (const juce::var& kept);

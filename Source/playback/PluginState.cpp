@@ -4,7 +4,6 @@
 #include "shell/TarnwellProcessor.h"
 
 #include <cmath>
-#include <filesystem>
 
 namespace
 {
@@ -12,18 +11,7 @@ juce::String jsonLine (const juce::var& v)
 {
     return v.isVoid() || v.isUndefined() ? juce::String ("null") : juce::JSON::toString (v, true);
 }
-
-/** Only a regular file is opened: a FIFO or a device named in a saved state must not hang the host. */
-bool isRegularFile (const juce::String& path)
-{
-    std::error_code ec;
-    return std::filesystem::is_regular_file (std::filesystem::path (path.toStdString()), ec);
-}
 } // namespace
-
-juce::String TarnwellProcessor::stemDisplayName() const { return stemName; }
-juce::String TarnwellProcessor::stemFilePath() const { return stemPath; }
-bool TarnwellProcessor::stemIsDemoStem() const { return stemIsDemo; }
 
 juce::var TarnwellProcessor::analysisForPage() const
 {
@@ -111,57 +99,16 @@ void TarnwellProcessor::setStateInformation (const void* data, int size)
     editorWidth = (int) tree.getProperty ("w", 1320);
 
     // 5. A running analysis stops before the stem and the analysis are restored.
-    analysisAbort = true;
-    analysisPool.removeAllJobs (true, 4000);
-    analysisAbort = false;
+    cancelAnalysis();
 
-    // 6. The saved analysis (page form).
-    const auto analysis = juce::JSON::parse (tree.getProperty ("analysis", juce::String()).toString());
-    const bool hasAnalysis = analysis.isObject();
-
-    // 7. The stem. (Reopening the demo or a stem file, and analysing it when no analysis
-    // was saved, is the stem loader's; it joins at the two marked places.)
-    const bool demo = (bool) tree.getProperty ("stemIsDemo", false);
-    const auto path = tree.getProperty ("stemPath", juce::String()).toString();
-    const auto name = tree.getProperty ("stemName", juce::String()).toString();
-    if (demo)
-    {
-        // loadDemo (! hasAnalysis)
-        stemIsDemo = true;
-        stemPath = {};
-        stemName = name;
-    }
-    else if (path.isNotEmpty() && isRegularFile (path))
-    {
-        // loadStemFile (path, ! hasAnalysis)
-        stemIsDemo = false;
-        stemPath = path;
-        stemName = name.isNotEmpty() ? name : juce::File (path).getFileName();
-    }
-    else if (path.isNotEmpty())
-    {
-        // Missing (or not a regular file): no stem, but the saved analysis is still shown.
-        stemIsDemo = false;
-        stemPath = path;
-        stemName = (name.isNotEmpty() ? name : juce::File (path).getFileName()) + " (file not found, A/B unavailable)";
-    }
-
-    // 8. The saved analysis stands (also without notes).
-    if (hasAnalysis)
-    {
-        {
-            const juce::ScopedLock sl (shapeLock);
-            analysisVar = analysis;
-        }
-        analysisState = 2;
-    }
+    // 6.-8. The saved analysis (page form), the stem it belongs to, and the analysis installed.
+    restoreStem ((bool) tree.getProperty ("stemIsDemo", false), tree.getProperty ("stemPath", juce::String()).toString(),
+                 tree.getProperty ("stemName", juce::String()).toString(),
+                 juce::JSON::parse (tree.getProperty ("analysis", juce::String()).toString()));
 
     // 9. The tone shape.
-    {
-        const juce::ScopedLock sl (shapeLock);
-        shapeJson = tree.getProperty ("shape", juce::String()).toString();
-        shapeName = shapeJson.isNotEmpty() ? tree.getProperty ("shapeName", juce::String()).toString() : juce::String();
-    }
+    restoreToneShape (tree.getProperty ("shape", juce::String()).toString(),
+                      tree.getProperty ("shapeName", juce::String()).toString());
 
     // 10. The line takes over at once; "null" (or anything but an object) means no line at all.
     const auto pattern = juce::JSON::parse (tree.getProperty ("pattern", juce::String()).toString());

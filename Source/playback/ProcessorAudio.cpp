@@ -128,7 +128,8 @@ void TarnwellProcessor::processPiece (juce::AudioBuffer<float>& buffer, const ju
     // 6. Duck gains (from the host's beats until side-chain kicks arrive).
     stageDuckGains (n, t, sideChain.onsets(), sideChain.onsetCount());
 
-    // 7. (The tone shape is given to the voice here once tone shapes exist.)
+    // 7. The tone shape, tilted by the Bright knob.
+    stageToneShape (vp);
 
     // 8. Line hand-off.
     stageLineHandOff (vp);
@@ -148,6 +149,7 @@ void TarnwellProcessor::processPiece (juce::AudioBuffer<float>& buffer, const ju
     // 13. Capture completion; finished takes go to the page.
     stageCaptureEnd (n);
     playMode = activeMode;
+    releaseStemMaterial();
 
     // 14.-17. Guard, phone check, limiter, output and meter.
     stageOutputShaping (buffer, n, t);
@@ -234,8 +236,9 @@ void TarnwellProcessor::stageModeMachine (const Transport& t, const vt::VoicePar
     else if (r >= 0)
     {
         leaveMode (0, vp);
-        // Modes 1 and 2 (stem audition, resynthesis) join with the stem; until then they stay idle.
-        if (r == 3)
+        if (r == 1 || r == 2)
+            startStemMode (r);
+        else if (r == 3)
             startLine();
         else if (r == 4)
         {
@@ -363,7 +366,9 @@ void TarnwellProcessor::stageSubBlocks (const juce::MidiBuffer& midi, int midiOf
         // 12.2 Following the region's notes.
         stageFollowRoot (start, t, vp);
         // 12.3 Mode work.
-        if (activeMode == 3 && scheduler.current() != nullptr)
+        if (activeMode == 2)
+            modeWorkResynth (start, len, vp);
+        else if (activeMode == 3 && scheduler.current() != nullptr)
             modeWorkLine (start, len, t, vp);
         else if (activeMode == 4)
             modeWorkRecord (len, t, vp);
@@ -374,7 +379,9 @@ void TarnwellProcessor::stageSubBlocks (const juce::MidiBuffer& midi, int midiOf
             duck.apply (monoBuffer.data() + start, start, len);
         // 12.6 The metronome click.
         addClick (monoBuffer.data() + start, len);
-        // 12.7 (Stem audition joins here.)
+        // 12.7 The stem itself.
+        if (activeMode == 1)
+            addStemAudition (monoBuffer.data() + start, len);
         start = end;
     }
 }

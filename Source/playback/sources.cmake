@@ -5,7 +5,8 @@ list(APPEND TW_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/MonoVoice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LineScheduler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VoicePlayer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LiveInput.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/LiveInput.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ToneHarmonics.cpp)
 list(APPEND TW_EXACT_FLOAT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/NoteVary.cpp)
 list(APPEND TW_CORE_SOURCES
@@ -17,4 +18,5 @@ list(APPEND TW_PLUGIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ProcessorLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProcessorLive.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LiveMessages.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PluginState.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PluginState.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProcessorStemPlay.cpp)

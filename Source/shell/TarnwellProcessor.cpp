@@ -34,6 +34,9 @@ TarnwellProcessor::TarnwellProcessor()
 
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         keepTimer.startTimer (1000);
+
+    // A new instance plays in the demo's analysed tone as soon as its analysis is in.
+    loadDemo (true);
 }
 
 TarnwellProcessor::~TarnwellProcessor()

@@ -17,6 +17,7 @@
 #include "playback/VoiceSetup.h"
 #include "listening/ChromaAnalyser.h"
 #include "listening/SideChainDetector.h"
+#include "listening/Stem.h"
 #include "shell/KeepAlive.h"
 #include "shell/Parameters.h"
 
@@ -182,7 +183,34 @@ public:
     /** The sounding notes of the last line built (octave moves and slides decided). */
     std::vector<vt::PassNote> passNotesForPage() const;
 
+    // Stems and their analysis (listening/ProcessorStems.cpp). Message thread, except
+    // setAnalysis, which the analysis job also calls.
+    /** Reads and installs a stem from an audio file (the chooser and dropped files come
+        here); on failure a user message is queued and everything stays as it was.
+        True when the stem was installed. */
+    bool loadStemFile (const juce::File& file, bool analyse);
+    /** Installs the built-in demo stem. */
+    void loadDemo (bool analyse);
+    /** Cancels a running analysis and queues a new one for the current stem. */
+    void startAnalysis();
+    /** Installs a finished or restored analysis: its tone, its resynthesis list and its JSON. */
+    void setAnalysis (const vt::AnalysisResult& r, bool fresh);
+    /** The analysis JSON, its fresh flag and the stem's display name. The fresh flag is
+        cleared only when `takeFresh` (the caller delivered the analysis). */
+    juce::var getAnalysisVar (bool& fresh, juce::String& name, bool takeFresh = true);
+    /** Plays a factory wave (`h`: up to 32 weights); an empty or silent one clears it. */
+    void setToneShape (const juce::var& h, const juce::String& name, bool notifyHost);
+    /** Back to the analysed tone. */
+    void clearToneShape (bool notifyHost);
+    /** The shape the voice plays now (null before the first analysis or factory wave). */
+    std::shared_ptr<const vt::ToneShape> currentToneShape() const { return toneShape.load(); }
+    std::shared_ptr<const vt::StemData> currentStem() const { return stem.load(); }
+    std::shared_ptr<const std::vector<vt::SeqEvent>> currentResynthesis() const { return resynthEvents.load(); }
+    /** Tells the host that state other than the parameters changed. */
+    void notifyStateChanged();
+
     // Stem identity and the page forms kept in the saved state (message thread).
+    /** The stem's name as shown: a missing file's name carries a note that it is missing. */
     juce::String stemDisplayName() const;
     juce::String stemFilePath() const;
     bool stemIsDemoStem() const;
@@ -270,6 +298,32 @@ private:
     void leaveMode (int sample, const vt::VoiceParams& vp);
     bool startLine();
 
+    // ---- stems in the callback (playback/ProcessorStemPlay.cpp) ----
+    /** Stage 7: hands the voice the tone shape, tilted by the Bright knob, when either changed. */
+    void stageToneShape (const vt::VoiceParams& vp);
+    /** Requests 1 (the stem) and 2 (its resynthesis); false when their material is missing. */
+    bool startStemMode (int request);
+    /** Mode 2's work for a sub-block: the resynthesis events up to its end. */
+    void modeWorkResynth (int start, int n, const vt::VoiceParams& vp);
+    /** Mode 1: the stem itself, added after the voice. */
+    void addStemAudition (float* out, int n);
+    /** Lets go of the stem and the list once their mode has ended (the keep list frees them). */
+    void releaseStemMaterial() noexcept;
+
+    // ---- stems (listening/ProcessorStems.cpp) ----
+    /** Publishes a stem with its identity and drops the page's factory wave. */
+    void installStem (std::shared_ptr<const vt::StemData> s, const juce::String& name, const juce::String& path, bool demo,
+                      bool analyse);
+    /** setAnalysis for the analysis job `job` (-1: any caller): dropped unless that job is
+        still the newest, decided under the same lock as the swap. */
+    bool publishAnalysis (const vt::AnalysisResult& r, bool fresh, int job);
+    /** Stops a running analysis (waiting up to 4 s) so that no older job publishes. */
+    void cancelAnalysis();
+    /** The saved stem and analysis, from the properties already read from a saved state. */
+    void restoreStem (bool demo, const juce::String& path, const juce::String& name, const juce::var& analysis);
+    /** The saved factory wave ("shape" text and "shapeName"). */
+    void restoreToneShape (const juce::String& shapeText, const juce::String& name);
+
     // ---- lines (ProcessorLine.cpp) ----
     std::shared_ptr<const vt::Pattern> buildPattern (const juce::var& v);
 
@@ -314,12 +368,31 @@ private:
     vt::ChromaFeed chromaFeed;
     ChromaWorker chromaWorker { *this };
 
-    // Stem identity and page data of the saved state.
+    // Stem identity and page data of the saved state. A restored stem whose file is gone
+    // keeps its stored name; only its display name says that it is missing.
     juce::String stemPath, stemName;
-    bool stemIsDemo = false;
+    bool stemIsDemo = false, stemMissing = false;
+    // Also decides, with the shape slots below, which shape sounds: the page's choice and a
+    // finishing analysis never overwrite each other.
     mutable juce::CriticalSection shapeLock;
     juce::var analysisVar;
+    bool analysisFresh = false;
     juce::String shapeJson, shapeName;
+
+    // Published to the audio thread (through the keep list).
+    std::atomic<std::shared_ptr<const vt::StemData>> stem;
+    std::atomic<std::shared_ptr<const vt::ToneShape>> toneShape, analysisShape, pageShape;
+    std::atomic<std::shared_ptr<const std::vector<vt::SeqEvent>>> resynthEvents;
+    /** Bumped by every new or cancelled analysis: a job publishes only while it is the newest. */
+    std::atomic<int> analysisJob { 0 };
+
+    // Audio thread only: what stage 7 last gave the voice, and the stem modes' clocks.
+    std::shared_ptr<const vt::ToneShape> appliedShape;
+    float appliedShapeKey = 0.0f;
+    std::shared_ptr<const vt::StemData> playingStem;
+    std::shared_ptr<const std::vector<vt::SeqEvent>> playingResynth;
+    double stemPos = 0.0, resynthTime = 0.0;
+    size_t resynthIndex = 0;
 
     mutable juce::CriticalSection pageTextLock;
     juce::String skinName { "wennet" }, capJson, studioJson;

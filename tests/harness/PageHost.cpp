@@ -8,6 +8,7 @@
 //   {"cmd": "resource", "path": "/x"}   {"resource": "/x", "mime": ..., "base64": ...} or "missing": true
 //   {"cmd": "process", "seconds": 2, "playing": true, "bpm": 120, "ppq": 0, "block": 512}  (at 48 kHz)
 //                                       {"processed": ..., "notes": [{"kind","sample","note","velocity","slide"}]}
+//                                       with "audio": true also "meanHz", the output's mean frequency
 //   {"cmd": "pageText", "which": "studio", "text": "..."}   sets it when "text" is given;
 //                                       {"pageText": the stored text} ("cap", "studio" or "skin")
 //   {"cmd": "desktop"}                  {"reveals": [paths], "drags": [[paths]], "choosers": [titles]}: what the
@@ -33,6 +34,18 @@ void writeLine (const juce::var& v)
 juce::var object()
 {
     return juce::var (new juce::DynamicObject());
+}
+
+/** The RMS of the signal's slope against its RMS, in Hz: it rises with brightness. */
+double meanFrequency (const std::vector<float>& x, double rate)
+{
+    double d = 0, s = 0;
+    for (size_t i = 1; i < x.size(); ++i)
+    {
+        d += ((double) x[i] - x[i - 1]) * ((double) x[i] - x[i - 1]);
+        s += (double) x[i] * x[i];
+    }
+    return s > 0 ? std::sqrt (d / s) * rate / juce::MathConstants<double>::twoPi : 0.0;
 }
 } // namespace
 
@@ -133,7 +146,9 @@ int main()
             if (in.hasProperty ("playing"))
                 t.playing = (bool) in["playing"];
             harness->notes.clear();
-            harness->recordAudio = false;
+            harness->audioLeft.clear();
+            harness->audioRight.clear();
+            harness->recordAudio = (bool) in.getProperty ("audio", false);
             const auto rate = harness->sampleRate;
             const auto start = harness->position;
             harness->run ((long long) ((double) in.getProperty ("seconds", 1.0) * rate), { (int) in.getProperty ("block", 512) });
@@ -151,6 +166,8 @@ int main()
             }
             out.getDynamicObject()->setProperty ("processed", (juce::int64) (harness->position - start));
             out.getDynamicObject()->setProperty ("notes", notes);
+            if (harness->recordAudio)
+                out.getDynamicObject()->setProperty ("meanHz", meanFrequency (harness->audioLeft, rate));
             writeLine (out);
         }
     }

@@ -34,6 +34,19 @@ ProcessorHarness::ProcessorHarness (double rate, int maxBlock, bool withSidechai
     const int channels = std::max (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
     buffer.setSize (channels, std::max (maxBlock, 4096) * 2);
     midi.ensureSize (4096);
+    // Every render starts in one tone: the demo's, once its analysis is in.
+    waitForAnalysis (*processor);
+}
+
+bool waitForAnalysis (TarnwellProcessor& p, int timeoutMs)
+{
+    for (int waited = 0; p.analysisState.load() == 1; waited += 2)
+    {
+        if (waited > timeoutMs)
+            return false;
+        juce::Thread::sleep (2);
+    }
+    return true;
 }
 
 ProcessorHarness::~ProcessorHarness()

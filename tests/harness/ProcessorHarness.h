@@ -22,6 +22,9 @@ struct Transport
     bool hasPosition = true;
 };
 
+/** Waits until no stem analysis runs; false when it still runs after the time-out. */
+bool waitForAnalysis (TarnwellProcessor& p, int timeoutMs = 20000);
+
 class FakePlayHead : public juce::AudioPlayHead
 {
 public:

@@ -33,4 +33,13 @@ inline juce::MemoryBlock blockOfXml (const juce::String& xml)
     out.writeByte (0);
     return b;
 }
+/** A saved state with some of its properties replaced (or added). */
+inline juce::MemoryBlock withProperties (const juce::MemoryBlock& saved,
+                                         std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    auto xml = juce::parseXML (xmlTextOf (saved));
+    for (const auto& [name, value] : properties)
+        xml->setAttribute (name, value.toString());
+    return blockOfXml (xml->toString (juce::XmlElement::TextFormat().singleLine()));
+}
 } // namespace twtest

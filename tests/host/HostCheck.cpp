@@ -3,10 +3,29 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <iostream>
+#include <string>
 
 namespace
 {
 int failures = 0;
+
+/** Whether a saved state holds a text anywhere, also inside the base64 parts of a
+    hosting wrapper's XML (JUCE's VST3 host keeps the plug-in's block that way). */
+bool holds (const juce::MemoryBlock& b, const std::string& text)
+{
+    if (std::string (static_cast<const char*> (b.getData()), b.getSize()).find (text) != std::string::npos)
+        return true;
+    auto xml = juce::AudioProcessor::getXmlFromBinary (b.getData(), (int) b.getSize());
+    if (xml == nullptr)
+        return false;
+    for (auto* e : xml->getChildIterator())
+    {
+        juce::MemoryBlock inner;
+        if (inner.fromBase64Encoding (e->getAllSubText().trim()) && inner.getSize() > 0 && holds (inner, text))
+            return true;
+    }
+    return false;
+}
 
 void expect (bool ok, const juce::String& what)
 {
@@ -197,6 +216,18 @@ int check (const juce::String& formatName, const juce::String& path, bool midiFx
     if (! midiFx && formatName == "vst3")
         checkLiveKeys (*plugin);
 
+    // A new instance analyses the demo stem at once; its analysis goes into the state.
+    juce::MemoryBlock analysed;
+    for (int waited = 0; waited < 20000; waited += 20)
+    {
+        plugin->getStateInformation (analysed);
+        if (! holds (analysed, "analysis=\"null\""))
+            break;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+    if (formatName == "vst3") // JUCE's LV2 host keeps the block in its own encoding
+        expect (holds (analysed, "&quot;t0&quot;"), "the demo stem analysed into the state (its notes saved)");
+
     // Save, change a parameter, restore: the saved value comes back.
     juce::AudioProcessorParameter* filter = nullptr;
     for (auto* p : ps)
@@ -230,6 +261,21 @@ int check (const juce::String& formatName, const juce::String& path, bool midiFx
     }
     else
         expect (again.getSize() > 0, "state restored and saved again");
+
+    // A second instance restores the analysis without analysing again: it saves the same block.
+    if (formatName == "vst3")
+    {
+        auto second = formats.createPluginInstance (desc, 48000.0, 256, error);
+        expect (second != nullptr, "second instance " + error);
+        if (second != nullptr)
+        {
+            second->setStateInformation (analysed.getData(), (int) analysed.getSize());
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+            juce::MemoryBlock restored;
+            second->getStateInformation (restored);
+            expect (restored == analysed, "the analysis restored in another instance (same bytes)");
+        }
+    }
 
     plugin->releaseResources();
     plugin.reset();

@@ -100,6 +100,7 @@ private:
                                                 "  const g = {}; new Function('globalThis', 'module', t)(g, undefined);"
                                                 "  const a = [], b = [], out = { engines: [TarnwellDigest(g.TarnwellEngine, a), TarnwellDigest(TarnwellEngine, b)] };"
                                                 "  out.garbled = /\\u00C2|\\u00E2/.test(document.body.innerText);"
+                                                "  const src = document.getElementById('srcName'); out.stem = src ? encodeURIComponent(src.textContent) : null;"
                                                 "  const i = a.findIndex((t, k) => t !== b[k]);"
                                                 "  if (i >= 0) out.diff = { item: i, fresh: encodeURIComponent(a[i].slice(0, 3000)), page: encodeURIComponent(b[i].slice(0, 3000)) };"
                                                 "  window.__twDigest = JSON.stringify(out);"
@@ -135,7 +136,12 @@ private:
             // The page stays ours: navigation away from the provider's root is refused.
             const bool stayed = workerResult.endsWith ("juce:");
             std::cout << "saved width restored: " << sizeOk << ", navigation refused: " << stayed << "\n" << std::flush;
-            finish (workerResult.startsWith ("ok") && sizeOk && stayed && digestOk ? 0 : 1);
+            // A native message with non-ASCII text (the demo stem's name) arrives whole and unmangled.
+            // (URI-encoded: the view's answers lose non-ASCII text the same way.)
+            const auto stem = juce::URL::removeEscapeChars (got["stem"].toString());
+            const bool named = stem == juce::String::fromUTF8 ("Demo bass tone \xc2\xb7 picked, 100 BPM");
+            std::cout << "stem name on the page: " << stem << (named ? "" : " (WRONG)") << "\n" << std::flush;
+            finish (workerResult.startsWith ("ok") && sizeOk && stayed && digestOk && named ? 0 : 1);
         }
         else if (elapsed > 60000)
         {

@@ -262,7 +262,11 @@ test('page tabs switch pages and mark the chosen one', async () => {
   const env = await openPage(browser);
   try {
     await env.page.evaluate(() => {
-      for (const p of ['studio', 'sound', 'learn']) { const d = makeEl('section', 'page'); d.dataset.page = p; $('#app').appendChild(d); }
+      // Stand-ins for the pages this build does not have yet.
+      for (const p of ['studio', 'sound', 'learn']) {
+        if ($('.page[data-page="' + p + '"]')) continue;
+        const d = makeEl('section', 'page'); d.dataset.page = p; $('#app').appendChild(d);
+      }
     });
     await env.page.click('.tab[data-page="sound"]');
     const r = await env.page.evaluate(() => ({ page: S.page, on: $$('.tab.on').map(t => t.dataset.page),

@@ -6,7 +6,7 @@ const os = require('os');
 const path = require('path');
 const { execFileSync } = require('child_process');
 const { chromium } = require('playwright-core');
-const { StandInBridge } = require('./bridges');
+const { StandInBridge, HostBridge } = require('./bridges');
 
 const root = path.resolve(__dirname, '..', '..');
 const ORIGIN = 'http://tarnwell.test/';
@@ -88,4 +88,22 @@ function screenDir() {
   return dir;
 }
 
-module.exports = { launch, openPage, initMsg, pageDir, root, screenDir };
+/** The page host program (the processor and the editor core with no window), or why it is missing. */
+const hostExe = process.env.TW_PAGE_HOST ||
+  path.join(process.env.TW_BUILD_DIR || path.join(root, 'build'), 'tests', 'harness', 'tw_page_host_Tarnwell');
+const hostMissing = fs.existsSync(hostExe) ? false : 'the page host is not built (' + hostExe + ')';
+
+/** A page wired to a fresh page host (the instrument's unless exe is given) that keeps its
+    user folders in a temporary home (env.home), once booted. */
+async function openHostPage(browser, exe) {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-host-home-'));
+  const bridge = new HostBridge(exe || hostExe, [], { env: Object.assign({}, process.env, { HOME: home, XDG_CONFIG_HOME: '', XDG_MUSIC_DIR: '' }) });
+  const env = await openPage(browser, { bridge });
+  await env.page.waitForFunction(() => studioBooted, null, { timeout: 20000 });
+  const close = env.close;
+  env.close = async () => { await close(); fs.rmSync(home, { recursive: true, force: true }); };
+  env.home = home;
+  return env;
+}
+
+module.exports = { hostExe, hostMissing, openHostPage, launch, openPage, initMsg, pageDir, root, screenDir };

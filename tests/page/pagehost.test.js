@@ -3,32 +3,17 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('fs');
-const os = require('os');
-const path = require('path');
-const { launch, openPage, root } = require('./pageEnv');
-const { HostBridge, waitUntil } = require('./bridges');
+const { launch, openHostPage, hostMissing } = require('./pageEnv');
+const { waitUntil } = require('./bridges');
 
-const hostDir = path.join(process.env.TW_BUILD_DIR || path.join(root, 'build'), 'tests', 'harness');
-const hostExe = process.env.TW_PAGE_HOST || path.join(hostDir, 'tw_page_host_Tarnwell');
-const midiFxHostExe = path.join(hostDir, 'tw_page_host_TarnwellMIDI');
-const skip = fs.existsSync(hostExe) ? false : 'the page host is not built (' + hostExe + ')';
+const midiFxHostExe = path.join(path.dirname(hostExe), 'tw_page_host_TarnwellMIDI');
+const skip = hostMissing;
 
 let browser;
 test.before(async () => { if (!skip) browser = await launch(); });
 test.after(async () => { if (browser) await browser.close(); });
 
-/** A page wired to a fresh page host that keeps its user folders in a temporary home. */
-async function hostPage(exe) {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-host-home-'));
-  const bridge = new HostBridge(exe || hostExe, [], { env: Object.assign({}, process.env, { HOME: home, XDG_CONFIG_HOME: '', XDG_MUSIC_DIR: '' }) });
-  const env = await openPage(browser, { bridge });
-  await env.page.waitForFunction(() => studioBooted, null, { timeout: 20000 });
-  const close = env.close;
-  env.close = async () => { await close(); fs.rmSync(home, { recursive: true, force: true }); };
-  env.home = home;
-  return env;
-}
+const hostPage = exe => openHostPage(browser, exe);
 
 test('the real native side answers the handshake with an init the page applies', { skip }, async () => {
   const env = await hostPage();

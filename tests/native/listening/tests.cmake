@@ -4,7 +4,8 @@ list(APPEND TW_CORE_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/AnalysisGoldenTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RenderedBassTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SideChainDetectorTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ChromaTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ChromaTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StemTest.cpp)
 # Bass lines are rendered with a General MIDI synthesiser for a check beyond sine tones.
 find_program(TW_FLUIDSYNTH fluidsynth)
 find_file(TW_GM_SOUNDFONT FluidR3_GM.sf2 PATHS /usr/share/sounds/sf2 NO_DEFAULT_PATH)
@@ -34,4 +35,5 @@ set_tests_properties("listening: chroma hand-off under ThreadSanitizer" PROPERTI
 
 list(APPEND TW_PROC_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/ListeningMessagesTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SideChainProcTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/SideChainProcTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StemProcTest.cpp)

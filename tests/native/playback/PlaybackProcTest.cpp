@@ -162,8 +162,8 @@ TEST_CASE ("callback: stopAll holds the line until the host stops and plays agai
     p.h.proc().modeRequest = 3;
     p.h.run (1024);
     CHECK (p.h.proc().playMode == 3);
-    // Without material a request stays idle.
-    p.h.proc().modeRequest = 1;
+    // Any other request leaves the mode idle.
+    p.h.proc().modeRequest = 7;
     p.h.run (512);
     CHECK (p.h.proc().playMode == 0);
 }

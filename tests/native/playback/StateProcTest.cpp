@@ -223,11 +223,10 @@ TEST_CASE ("state: the saved stem path is outside input")
     for (const auto& c : cases)
     {
         TarnwellProcessor src;
-        auto xml = xmlTextOf (saveOf (src));
-        xml = xml.replace (R"(stemPath="")", "stemPath=\"" + c.path.getFullPathName() + "\"")
-                  .replace (R"(stemName="")", juce::String ("stemName=\"") + c.name + "\"")
-                  .replace (R"(analysis="null")", R"(analysis="{&quot;notes&quot;:[]}")");
-        const auto b = blockOfXml (xml);
+        const auto b = twtest::withProperties (saveOf (src), { { "stemPath", c.path.getFullPathName() },
+                                                               { "stemName", c.name },
+                                                               { "stemIsDemo", false },
+                                                               { "analysis", R"({"notes":[]})" } });
         TarnwellProcessor p;
         p.setStateInformation (b.getData(), (int) b.getSize());
         CHECK (p.stemDisplayName() == c.wantName);

@@ -205,11 +205,15 @@ TEST_CASE ("processor: the keep-alive timer runs where a message loop exists, an
 {
     TarnwellProcessor p;
     CHECK (p.keepTimerRunning());
+    // What the demo stem and its analysis published stays counted in the base.
+    REQUIRE (twtest::waitForAnalysis (p));
+    p.sweepKeepList();
+    const auto base = p.keepListSize();
     auto held = p.keep (std::make_shared<int> (1));
     p.keep (std::make_shared<int> (2));
-    CHECK (p.keepListSize() == 2);
+    CHECK (p.keepListSize() == base + 2);
     p.sweepKeepList();
-    CHECK (p.keepListSize() == 1);
+    CHECK (p.keepListSize() == base + 1);
 }
 
 TEST_CASE ("processor: both builds name the same folders")
