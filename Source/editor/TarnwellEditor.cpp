@@ -2,6 +2,7 @@
 
 #include "editor/FirstClick.h"
 #include "editor/ResourceProvider.h"
+#include "marrowby/UserLogo.h"
 #include "shell/TarnwellProcessor.h"
 
 #if JUCE_LINUX || JUCE_BSD
@@ -25,22 +26,28 @@ void keepWebViewLibrariesMapped()
 
 bool TarnwellEditor::PageView::pageAboutToLoad (const juce::String& url)
 {
-    return url.startsWith (juce::WebBrowserComponent::getResourceProviderRoot());
+    const auto root = juce::WebBrowserComponent::getResourceProviderRoot();
+    // The user's logo is outside input: an SVG opened as a page could run its scripts,
+    // so it is only ever shown as an image.
+    return url.startsWith (root) && tw::resourceKey ("/" + url.substring (root.length())) != "brand/logo";
 }
 
 juce::WebBrowserComponent::Options TarnwellEditor::makeOptions()
 {
-    return juce::WebBrowserComponent::Options {}
+    auto options = juce::WebBrowserComponent::Options {}
         .withBackend (juce::WebBrowserComponent::Options::Backend::defaultBackend)
         .withNativeIntegrationEnabled()
         .withKeepPageLoadedWhenBrowserIsHidden()
         .withResourceProvider ([] (const juce::String& path) -> std::optional<juce::WebBrowserComponent::Resource> {
-            auto r = tw::serveResource (path);
+            auto r = tw::serveResource (path, [] { return marrowby::findLogo (TarnwellProcessor::brandFolder()); });
             if (! r)
                 return std::nullopt;
             return juce::WebBrowserComponent::Resource { std::move (r->data), r->mimeType };
         })
         .withEventListener ("tw", [this] (const juce::var& v) { editorCore.handleUi (v); });
+    return looks.addTo (std::move (options), [this] (const juce::var& v) {
+        webView.emitEventIfBrowserIsVisible (marrowby::looks::WebLooksBridge::eventId, v);
+    });
 }
 
 TarnwellEditor::TarnwellEditor (TarnwellProcessor& p)
@@ -49,6 +56,7 @@ TarnwellEditor::TarnwellEditor (TarnwellProcessor& p)
 {
     for (const auto& type : tw::ExportActions::messageTypes())
         editorCore.setHandler (type, [this] (const juce::var& m) { exportActions.handle (m); });
+    editorCore.setHandler ("chooseLogo", [this] (const juce::var&) { chooseLogo(); });
     addAndMakeVisible (webView);
 #if JUCE_LINUX || JUCE_BSD
     keepWebViewLibrariesMapped(); // the web view has opened them by now
@@ -95,6 +103,22 @@ bool TarnwellEditor::pageVisible() const
 void TarnwellEditor::emitToPage (const juce::Identifier& eventId, const juce::var& payload)
 {
     webView.emitEventIfBrowserIsVisible (eventId, payload);
+}
+
+void TarnwellEditor::chooseLogo()
+{
+    const auto brand = TarnwellProcessor::brandFolder();
+    marrowby::chooseLogo (*desktop, brand, [safe = juce::Component::SafePointer<TarnwellEditor> (this)] (const marrowby::LogoChoice& c) {
+        if (safe == nullptr)
+            return;
+        safe->processor.toast (c.message);
+        if (c.stored)
+        {
+            juce::DynamicObject::Ptr o (new juce::DynamicObject());
+            o->setProperty ("hasLogo", true);
+            safe->editorCore.send ("logo", o);
+        }
+    });
 }
 
 bool TarnwellEditor::takeFirstClick()

@@ -6,6 +6,7 @@
 #include "editor/EditorCore.h"
 #include "editor/EditorHost.h"
 #include "io/ExportActions.h"
+#include "marrowby/LooksBridge.h"
 #include "platform/Desktop.h"
 
 class TarnwellProcessor;
@@ -24,6 +25,9 @@ public:
     void resized() override;
 
     tw::EditorCore& core() { return editorCore; }
+
+    /** Opens the logo chooser; a stored logo shows in the page at once. */
+    void chooseLogo();
 
 private:
     /** Only the embedded page may load in this view (and so talk to the bridge). */
@@ -45,6 +49,8 @@ private:
 
     TarnwellProcessor& processor;
     tw::EditorCore editorCore;
+    // The product registers its looks under one name in both builds, so they share one choice.
+    marrowby::looks::WebLooksBridge looks { "Tarnwell" };
     PageView webView;
     std::unique_ptr<tw::Desktop> desktop = tw::makeSystemDesktop (this);
     tw::ExportActions exportActions;
