@@ -33,7 +33,7 @@ INIT = json.dumps({'type': 'init', 'version': '1.5.12', 'build': 'Dec 31 2026 01
 PROBE = 'const layoutFaults = ' + open(layout).read() + """;
 JSON.stringify({ scale: appScale, zoom: useZoom, bars: S.bars, skin: document.documentElement.getAttribute('data-skin'),
   frame: (r => [r.left, r.top, r.width, r.height])($('#app').getBoundingClientRect()),
-  sent: window.__tw.sent.map(e => e.payload.type), errors: window.__errs, faults: layoutFaults(),
+  sent: window.__tw.sent.filter(e => e.eventId === 'tw').map(e => e.payload.type), errors: window.__errs, faults: layoutFaults(),
   digest: DIGEST === null ? null : ((0, eval)(DIGEST), TarnwellDigest(TarnwellEngine)) })"""
 PROBE = 'const DIGEST = ' + json.dumps(digest) + ';\n' + PROBE
 

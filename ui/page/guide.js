@@ -136,8 +136,10 @@ function openGuide() {
   search.type = 'search';
   search.placeholder = 'Find a control…';
   search.setAttribute('aria-label', 'Find a control');
+  search.title = 'Find a control: keeps the rows whose name or help holds what you type. Esc closes the Guide.';
   const how = makeEl('button', 'btn', 'How Tarnwell works');
   how.type = 'button';
+  how.title = 'How Tarnwell works: the manual, step by step.';
   how.addEventListener('click', () => { close(); openHelp(); });
   tools.prepend(search, how);
   body.appendChild(para(['Tarnwell writes musical variations of ', ['b', 'your'], ' bassline that stay in key, follow the chords and fit your kick. Below is every control, top to bottom. Hover over anything in the plugin to see the same help. Press ', ['b', '?'], ' to open this again.']));

@@ -44,6 +44,7 @@ const TIP_ID = {
   accent: 'Accent: how much louder the notes on the beat are than the others.',
   varyAmt: 'How much each note may vary in timing, velocity and tone.',
   varyOn: 'Vary each note: small differences in timing, velocity and tone, like a player.',
+  bRefine: 'Refine: rework the selected card, for example a few small variations of it.',
   bMoreCtl: 'Show or fold the extra feel controls.'
 };
 
