@@ -11,6 +11,7 @@
 #include "io/ExportItemVar.h"
 #include "io/MidiWriter.h"
 #include "shell/TarnwellProcessor.h"
+#include "ScopedEnv.h"
 #include "TempFolder.h"
 
 namespace
@@ -27,25 +28,7 @@ juce::MemoryBlock bytesOf (const juce::File& f)
 }
 
 /** Sets an environment variable for one scope. */
-struct ScopedEnv
-{
-    std::string name, old;
-    bool had;
-    ScopedEnv (const char* n, const juce::String& value) : name (n)
-    {
-        const char* o = std::getenv (n);
-        had = o != nullptr;
-        old = had ? o : "";
-        ::setenv (n, value.toRawUTF8(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (had)
-            ::setenv (name.c_str(), old.c_str(), 1);
-        else
-            ::unsetenv (name.c_str());
-    }
-};
+using twtest::ScopedEnv;
 } // namespace
 
 TEST_CASE ("export files: where a line is written")

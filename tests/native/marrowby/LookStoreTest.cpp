@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "../io/ScopedEnv.h"
 #include "../io/TempFolder.h"
 #include "marrowby/LooksBridge.h"
 
@@ -145,26 +146,8 @@ TEST_CASE ("look bridge: malformed and unknown messages do nothing")
 
 namespace
 {
-/** Sets an environment variable for the test's life. */
-struct ScopedEnv
-{
-    juce::String name;
-    juce::String before;
-    bool had;
-    ScopedEnv (const char* n, const juce::String& value) : name (n), had (std::getenv (n) != nullptr)
-    {
-        if (had)
-            before = std::getenv (n);
-        ::setenv (n, value.toRawUTF8(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (had)
-            ::setenv (name.toRawUTF8(), before.toRawUTF8(), 1);
-        else
-            ::unsetenv (name.toRawUTF8());
-    }
-};
+using twtest::ScopedEnv;
+
 
 const juce::String longLook (int writer)
 {
