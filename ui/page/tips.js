@@ -99,8 +99,13 @@ function addTips(root) {
 /** New sheets and menus get their tips 60 ms after the last change to the page. */
 function watchTips() {
   let t = 0;
-  new MutationObserver(() => { clearTimeout(t); t = setTimeout(() => addTips(document), 60); })
-    .observe(document.body, { childList: true, subtree: true });
+  // Text the state push rewrites every tick adds no element, so it does not put the tips off.
+  const addsElements = list => list.some(m => Array.from(m.addedNodes).some(n => n.nodeType === 1));
+  new MutationObserver(list => {
+    if (!addsElements(list)) return;
+    clearTimeout(t);
+    t = setTimeout(() => addTips(document), 60);
+  }).observe(document.body, { childList: true, subtree: true });
   addTips(document);
 }
 onWire('footer', watchTips);
