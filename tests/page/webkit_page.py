@@ -47,8 +47,21 @@ def finish(_view, res, _data):
     Gtk.main_quit()
 
 
+def fonts_checked(_view, res, _data):
+    # A busy machine can still be loading the page's fonts: measuring then would
+    # see the fallback font's widths.
+    try:
+        status = view.run_javascript_finish(res).get_js_value().to_string()
+    except Exception:
+        status = 'loaded'
+    if status == 'loading':
+        GLib.timeout_add(100, probe)
+    else:
+        view.run_javascript(PROBE, None, finish, None)
+
+
 def probe():
-    view.run_javascript(PROBE, None, finish, None)
+    view.run_javascript('document.fonts.status', None, fonts_checked, None)
     return False
 
 
