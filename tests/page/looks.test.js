@@ -241,3 +241,34 @@ test('through the real look store: sharing from one window reaches the next, and
     } finally { await env.close(); }
   } finally { fs.rmSync(home, { recursive: true, force: true }); }
 });
+
+test('listeners, the change event, tokens and a knob drawn in the current look', async () => {
+  const env = await openPage(browser);
+  try {
+    const r = await env.page.evaluate(() => {
+      const seen = [], events = [];
+      const off = MBLooks.onChange(d => seen.push([d.id, d.logo, d.own]));
+      window.addEventListener('mb-look-change', e => events.push(e.detail.id));
+      MBLooks.onChange(() => { throw new Error('a listener that fails'); });
+      MBLooks.apply('console');
+      off();
+      MBLooks.apply('tarnwell');
+      MBLooks.preview('console');
+      const c = document.createElement('canvas');
+      c.width = c.height = 64;
+      const g = c.getContext('2d');
+      MBLooks.drawKnob(g, 32, 32, 28, 1);
+      // The value arc starts at the lower left: lit in the look's accent at full value.
+      const px = Array.from(g.getImageData(32 + Math.round(Math.cos(0.8 * Math.PI) * 26), 32 + Math.round(Math.sin(0.8 * Math.PI) * 26), 1, 1).data);
+      return { seen, events, token: MBLooks.token('accent'), radius: MBLooks.token('radius'), px,
+        none: MBLooks.mountPicker('#no-such-element'), unknown: (MBLooks.apply('nope'), MBLooks.current()) };
+    });
+    assert.deepEqual(r.seen, [['console', '12', false]]);
+    assert.deepEqual(r.events, ['console', 'tarnwell', 'console']);
+    assert.equal(r.token, '#3E8BFF');
+    assert.equal(r.radius, '12px');
+    assert.ok(r.px[3] > 0 && r.px[2] > r.px[0], 'a blue arc: ' + r.px);
+    assert.equal(r.none, null);
+    assert.equal(r.unknown, 'console', 'an unknown id is ignored');
+  } finally { await env.close(); }
+});
