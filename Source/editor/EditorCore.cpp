@@ -5,6 +5,7 @@
 #include "io/ImportActions.h"
 #include "library/LibraryBridge.h"
 #include "listening/ListeningMessages.h"
+#include "marrowby/UserLogo.h"
 #include "playback/LiveMessages.h"
 #include "playback/WholeNumber.h"
 #include "shell/TarnwellProcessor.h"
@@ -454,7 +455,7 @@ void EditorCore::sendInit()
     }
     o->setProperty ("analysisState", processor.analysisState.load());
     o->setProperty ("bpm", processor.hostBpm.load());
-    o->setProperty ("hasLogo", false);
+    o->setProperty ("hasLogo", marrowby::findLogo (TarnwellProcessor::brandFolder()).existsAsFile());
     o->setProperty ("brandFolder", TarnwellProcessor::brandFolder().getFullPathName());
     o->setProperty ("midiFolder", TarnwellProcessor::midiFolder().getFullPathName());
     const auto presets = readJsonFile ("User presets.json");

@@ -1,6 +1,7 @@
 #include "editor/ResourceProvider.h"
 
 #include "BinaryData.h"
+#include "marrowby/UserLogo.h"
 
 namespace tw
 {
@@ -46,18 +47,6 @@ juce::String resourceKey (const juce::String& requestPath)
     return q < 0 ? rest : rest.substring (0, q);
 }
 
-juce::String logoMimeType (const juce::File& f)
-{
-    const auto ext = f.getFileExtension().toLowerCase();
-    if (ext == ".svg")
-        return "image/svg+xml";
-    if (ext == ".png")
-        return "image/png";
-    if (ext == ".webp")
-        return "image/webp";
-    return "image/jpeg";
-}
-
 const char* embeddedFile (const juce::String& key, int& size, juce::String& mimeType)
 {
     size = 0;
@@ -77,11 +66,12 @@ std::optional<Resource> serveResource (const juce::String& requestPath, const st
     {
         if (! findLogo)
             return std::nullopt;
-        const auto logo = findLogo();
+        // Typed by what the file holds, so a renamed file is never served as something else.
         juce::MemoryBlock bytes;
-        if (! logo.existsAsFile() || ! logo.loadFileAsData (bytes))
+        juce::String mime;
+        if (! marrowby::readLogo (findLogo(), bytes, mime))
             return std::nullopt;
-        return copyOf (bytes.getData(), bytes.getSize(), logoMimeType (logo));
+        return copyOf (bytes.getData(), bytes.getSize(), mime);
     }
     int size = 0;
     juce::String mime;

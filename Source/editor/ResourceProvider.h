@@ -18,11 +18,9 @@ struct Resource
 /** The request path's key: what follows the first "/", cut before the first "?". */
 juce::String resourceKey (const juce::String& requestPath);
 
-/** The MIME type of a logo file, by its extension in lower case. */
-juce::String logoMimeType (const juce::File& f);
-
 /** Answers the page's requests from the embedded files, and "brand/logo" from disk
-    through `findLogo` (no logo: no value). Keeps no state between calls. */
+    through `findLogo` (no logo, or a file that is no image or too large: no value;
+    the MIME type follows the file's content). Keeps no state between calls. */
 std::optional<Resource> serveResource (const juce::String& requestPath,
                                        const std::function<juce::File()>& findLogo = {});
 

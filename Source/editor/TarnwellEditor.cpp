@@ -2,6 +2,7 @@
 
 #include "editor/FirstClick.h"
 #include "editor/ResourceProvider.h"
+#include "marrowby/UserLogo.h"
 #include "shell/TarnwellProcessor.h"
 
 #if JUCE_LINUX || JUCE_BSD
@@ -25,22 +26,26 @@ void keepWebViewLibrariesMapped()
 
 bool TarnwellEditor::PageView::pageAboutToLoad (const juce::String& url)
 {
-    return url.startsWith (juce::WebBrowserComponent::getResourceProviderRoot());
+    const auto root = juce::WebBrowserComponent::getResourceProviderRoot();
+    // The user's logo is outside input: an SVG opened as a page could run its scripts,
+    // so it is only ever shown as an image.
+    return url.startsWith (root) && tw::resourceKey ("/" + url.substring (root.length())) != "brand/logo";
 }
 
 juce::WebBrowserComponent::Options TarnwellEditor::makeOptions()
 {
-    return updateBridge.addTo (juce::WebBrowserComponent::Options {}
+    auto options = updateBridge.addTo (juce::WebBrowserComponent::Options {}
         .withBackend (juce::WebBrowserComponent::Options::Backend::defaultBackend)
         .withNativeIntegrationEnabled()
         .withKeepPageLoadedWhenBrowserIsHidden()
         .withResourceProvider ([] (const juce::String& path) -> std::optional<juce::WebBrowserComponent::Resource> {
-            auto r = tw::serveResource (path);
+            auto r = tw::serveResource (path, [] { return marrowby::findLogo (TarnwellProcessor::brandFolder()); });
             if (! r)
                 return std::nullopt;
             return juce::WebBrowserComponent::Resource { std::move (r->data), r->mimeType };
         })
         .withEventListener ("tw", [this] (const juce::var& v) { editorCore.handleUi (v); }));
+    return looks.addTo (std::move (options), [this] (const juce::var& v) { emitToPage (marrowby::looks::WebLooksBridge::eventId, v); });
 }
 
 TarnwellEditor::TarnwellEditor (TarnwellProcessor& p)
@@ -48,6 +53,7 @@ TarnwellEditor::TarnwellEditor (TarnwellProcessor& p)
       webView (makeOptions())
 {
     updateBridge.getUpdater().openPage = [this] (const juce::String& url) { desktopOfWindow->openUrl (url); };
+    editorCore.setHandler ("chooseLogo", [this] (const juce::var&) { chooseLogo(); });
     addAndMakeVisible (webView);
 #if JUCE_LINUX || JUCE_BSD
     keepWebViewLibrariesMapped(); // the web view has opened them by now
@@ -106,6 +112,22 @@ void TarnwellEditor::emitToPage (const juce::Identifier& eventId, const juce::va
     webView.evaluateJavascript ("window.__JUCE__.backend.emitByBackend(" + eventId.toString().quoted() + ", "
                                     + escaped.quoted ('\'') + ");",
                                 [] (juce::WebBrowserComponent::EvaluationResult) {});
+}
+
+void TarnwellEditor::chooseLogo()
+{
+    const auto brand = TarnwellProcessor::brandFolder();
+    marrowby::chooseLogo (*desktopOfWindow, brand, [safe = juce::Component::SafePointer<TarnwellEditor> (this)] (const marrowby::LogoChoice& c) {
+        if (safe == nullptr)
+            return;
+        safe->processor.toast (c.message);
+        if (c.stored)
+        {
+            juce::DynamicObject::Ptr o (new juce::DynamicObject());
+            o->setProperty ("hasLogo", true);
+            safe->editorCore.send ("logo", o);
+        }
+    });
 }
 
 bool TarnwellEditor::takeFirstClick()

@@ -5,6 +5,7 @@
 
 #include "editor/EditorCore.h"
 #include "editor/EditorHost.h"
+#include "marrowby/LooksBridge.h"
 #include "marrowby/WebUpdateBridge.h"
 #include "platform/Desktop.h"
 
@@ -24,6 +25,9 @@ public:
     void resized() override;
 
     tw::EditorCore& core() { return editorCore; }
+
+    /** Opens the logo chooser; a stored logo shows in the page at once. */
+    void chooseLogo();
 
 private:
     /** Only the embedded page may load in this view (and so talk to the bridge). */
@@ -51,6 +55,8 @@ private:
     // Before the web view: its listener is part of the view's options.
     marrowby::WebUpdateBridge updateBridge { marrowby::thisPlugin(),
                                              [this] (const juce::Identifier& id, const juce::var& v) { emitToPage (id, v); } };
+    // The product registers its looks under one name in both builds, so they share one choice.
+    marrowby::looks::WebLooksBridge looks { "Tarnwell" };
     PageView webView;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwellEditor)

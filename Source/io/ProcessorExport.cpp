@@ -1,6 +1,7 @@
 // The processor's file writers live with the export code; the processor only
 // supplies the host tempo, its folders and (for audio) its rate and voice set-up.
 #include "shell/TarnwellProcessor.h"
+#include "playback/ToneHarmonics.h"
 
 #include "io/ExportFiles.h"
 #include "io/WavFile.h"
@@ -24,6 +25,9 @@ juce::File TarnwellProcessor::writeWav (const juce::var& item, const juce::File&
     spec.sampleRate = sampleRateNow;
     spec.bpm = hostBpm.load();
     spec.setup = voiceSetup();
+    // The file plays in the tone the voice has now: the same table the callback gives it.
+    if (const auto shape = toneShape.load())
+        spec.setup.harmonics = vt::toneHarmonics (*shape, spec.setup.params.tilt);
     return tw::writeWavFile (item, target, midiFolder(), spec, error);
 }
 

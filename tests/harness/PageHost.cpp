@@ -3,6 +3,7 @@
 // JSON line on stdout, so browser tests can talk to the real native side.
 //
 //   {"tw": {...}}                       a page message on the "tw" channel
+//   {"mblook": {...}}                   a page message on the looks channel "mblook"
 //   {"cmd": "tick", "n": 3}             run the 33 ms timer n times
 //   {"cmd": "visible", "on": false}     page visibility
 //   {"cmd": "resource", "path": "/x"}   {"resource": "/x", "mime": ..., "base64": ...} or "missing": true
@@ -23,6 +24,8 @@
 #include "ProcessorHarness.h"
 #include "editor/EditorCore.h"
 #include "editor/ResourceProvider.h"
+#include "marrowby/LooksBridge.h"
+#include "marrowby/UserLogo.h"
 
 namespace
 {
@@ -71,6 +74,13 @@ int main()
     };
     tw::EditorCore core (harness->proc(), host);
     auto& desktop = host.fakeDesktop; // records instead of opening windows
+    marrowby::looks::WebLooksBridge looks ("Tarnwell");
+    looks.setEmit ([] (const juce::var& v) {
+        auto line = object();
+        line.getDynamicObject()->setProperty ("event", marrowby::looks::WebLooksBridge::eventId.toString());
+        line.getDynamicObject()->setProperty ("payload", v);
+        writeLine (line);
+    });
 
     std::string text;
     while (std::getline (std::cin, text))
@@ -81,6 +91,11 @@ int main()
         if (in.hasProperty ("tw"))
         {
             core.handleUi (in["tw"]);
+            continue;
+        }
+        if (in.hasProperty ("mblook"))
+        {
+            looks.handle (in["mblook"]);
             continue;
         }
         const auto cmd = in["cmd"].toString();
@@ -96,7 +111,7 @@ int main()
             auto out = object();
             auto* o = out.getDynamicObject();
             o->setProperty ("resource", in["path"]);
-            if (auto r = tw::serveResource (in["path"].toString()))
+            if (auto r = tw::serveResource (in["path"].toString(), [] { return marrowby::findLogo (TarnwellProcessor::brandFolder()); }))
             {
                 o->setProperty ("mime", r->mimeType);
                 o->setProperty ("base64", juce::Base64::toBase64 (r->data.data(), r->data.size()));

@@ -51,7 +51,7 @@ test('init applies version, folders, presets, kept lines and tempo, then loads t
       ver: $('#ver').innerText, title: $('#ver').title, brandFolder, midiFolder, bpm: T.bpm,
       presets: USER_PRESETS.map(p => p.name), kept: KEPT_ALL.map(k => k.id), bars: S.bars, booted: studioBooted
     }));
-    assert.equal(r.ver, 'v1.5.12\nDec 31 2026 01:02:03');
+    assert.equal(r.ver, 'v1.5.12\nDec 31 01:02'); // the stamp shortened to day and time
     assert.equal(r.title, 'Tarnwell 1.5.12, built Dec 31 2026 01:02:03');
     assert.equal(r.brandFolder, '/b');
     assert.equal(r.midiFolder, '/m');

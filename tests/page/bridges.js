@@ -70,6 +70,7 @@ class HostBridge extends StandInBridge {
       const ev = JSON.parse(text);
       this.log.push(ev);
       if (ev.eventId === 'tw') this.write({ tw: ev.payload });
+      else if (ev.eventId === 'mblook') this.write({ mblook: ev.payload });
     });
     readline.createInterface({ input: this.proc.stdout }).on('line', line => {
       if (!line.trim()) return;

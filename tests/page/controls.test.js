@@ -246,7 +246,7 @@ test('the phone level slider sends one gesture start and one end per gesture, an
 test('clicked buttons give the focus back so keys keep working; text is not selected by a drag', async () => {
   const env = await openPage(browser);
   try {
-    await env.page.click('#bHelp');
+    await env.page.click('#bLoop');
     await env.page.waitForTimeout(20);
     assert.equal(await env.page.evaluate(() => document.activeElement === document.body), true);
     await env.page.mouse.move(100, 30);

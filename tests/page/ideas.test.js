@@ -327,7 +327,7 @@ test('names from files and from the user are shown as text, never as markup', as
       await env.page.clock.runFor(50);
       const r = await env.page.evaluate(([sel, name]) => ({
         texts: $$(sel).map(e => e.textContent).filter(t => t.includes(name)).length,
-        imgs: document.querySelectorAll('img').length,
+        imgs: $$('img').filter(i => !i.closest('#company')).length, // the header's logo aside
         ran: window.__evil === 1
       }), [where, evil]);
       assert.ok(r.texts >= 1, what + ': the name is shown');

@@ -34,7 +34,7 @@ INIT = json.dumps({'type': 'init', 'version': '1.5.12', 'build': 'Dec 31 2026 01
 PROBE = 'const layoutFaults = ' + open(layout).read() + """;
 JSON.stringify({ scale: appScale, zoom: useZoom, bars: S.bars, skin: document.documentElement.getAttribute('data-skin'),
   frame: (r => [r.left, r.top, r.width, r.height])($('#app').getBoundingClientRect()),
-  sent: window.__tw.sent.map(e => e.payload.type), errors: window.__errs, faults: layoutFaults(),
+  sent: window.__tw.sent.filter(e => e.eventId === 'tw').map(e => e.payload.type), errors: window.__errs, faults: layoutFaults(),
   roll: (() => {
     const menu = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
     const wheel = new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY: 100 });
@@ -61,8 +61,21 @@ def finish(_view, res, _data):
     Gtk.main_quit()
 
 
+def fonts_checked(_view, res, _data):
+    # A busy machine can still be loading the page's fonts: measuring then would
+    # see the fallback font's widths.
+    try:
+        status = view.run_javascript_finish(res).get_js_value().to_string()
+    except Exception:
+        status = 'loaded'
+    if status == 'loading':
+        GLib.timeout_add(100, probe)
+    else:
+        view.run_javascript(PROBE, None, finish, None)
+
+
 def probe():
-    view.run_javascript(PROBE, None, finish, None)
+    view.run_javascript('document.fonts.status', None, fonts_checked, None)
     return False
 
 

@@ -189,7 +189,7 @@ function lookMenu() {
     t: marked(s.id === skin, s.label),
     f: () => {
       setSkin(s.id, true);
-      const sel = $('#themeSel');
+      const sel = $('#setSkin');
       if (sel) sel.value = s.id;
     }
   }));

@@ -49,26 +49,49 @@ TEST_CASE ("resource provider: paths")
     CHECK (worker->mimeType == "text/javascript");
 }
 
-TEST_CASE ("resource provider: the logo from disk, typed by its extension")
+TEST_CASE ("resource provider: the logo from disk, typed by its content, never by its name")
 {
     auto dir = juce::File::createTempFile ("logo");
     dir.createDirectory();
+    const juce::uint8 png[] = { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13 };
+    const juce::uint8 jpeg[] = { 0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F' };
+    const juce::uint8 webp[] = { 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'E', 'B', 'P' };
+    const juce::String svg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
     struct Case
     {
         const char* name;
-        const char* mime;
+        juce::MemoryBlock bytes;
+        const char* mime; // nullptr: refused
     };
-    for (auto c : { Case { "logo.SVG", "image/svg+xml" }, Case { "logo.png", "image/png" }, Case { "logo.webp", "image/webp" },
-                    Case { "logo.jpeg", "image/jpeg" } })
+    const Case cases[] = {
+        { "logo.SVG", juce::MemoryBlock (svg.toRawUTF8(), svg.getNumBytesAsUTF8()), "image/svg+xml" },
+        { "logo.png", juce::MemoryBlock (png, sizeof (png)), "image/png" },
+        { "logo.webp", juce::MemoryBlock (webp, sizeof (webp)), "image/webp" },
+        { "logo.jpeg", juce::MemoryBlock (jpeg, sizeof (jpeg)), "image/jpeg" },
+        { "logo.png", juce::MemoryBlock (jpeg, sizeof (jpeg)), "image/jpeg" }, // renamed: served as what it is
+        { "logo.svg", juce::MemoryBlock ("<html><script>1</script></html>", 31), nullptr },
+        { "logo.png", juce::MemoryBlock ("not an image", 12), nullptr },
+    };
+    for (const auto& c : cases)
     {
+        CAPTURE (c.name);
         auto f = dir.getChildFile (c.name);
-        f.replaceWithText ("<svg/>");
+        REQUIRE (f.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
         auto r = tw::serveResource ("/brand/logo?t=5", [f] { return f; });
-        REQUIRE (r.has_value());
-        CHECK (r->mimeType == c.mime);
-        CHECK (asText (*r) == "<svg/>");
+        REQUIRE (r.has_value() == (c.mime != nullptr));
+        if (c.mime != nullptr)
+        {
+            CHECK (r->mimeType == c.mime);
+            CHECK (r->data.size() == c.bytes.getSize());
+        }
         f.deleteFile();
         CHECK_FALSE (tw::serveResource ("/brand/logo", [f] { return f; }).has_value());
     }
+    // Beyond the size cap nothing is served (the page falls back to the built-in logo).
+    auto big = dir.getChildFile ("logo.png");
+    juce::MemoryBlock large ((size_t) (5 * 1024 * 1024 + 1), true);
+    large.copyFrom (png, 0, sizeof (png));
+    REQUIRE (big.replaceWithData (large.getData(), large.getSize()));
+    CHECK_FALSE (tw::serveResource ("/brand/logo", [big] { return big; }).has_value());
     dir.deleteRecursively();
 }
