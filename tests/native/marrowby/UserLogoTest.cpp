@@ -1,6 +1,6 @@
 #include <doctest/doctest.h>
 
-#include "../io/FakeDesktop.h"
+#include "FakeDesktop.h"
 #include "../io/TempFolder.h"
 #include "FakeEditorHost.h"
 #include "editor/EditorCore.h"
