@@ -3,7 +3,9 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { launch, openHostPage, hostMissing } = require('./pageEnv');
+const fs = require('fs');
+const path = require('path');
+const { launch, openHostPage, hostMissing, hostExe } = require('./pageEnv');
 const { waitUntil } = require('./bridges');
 
 const midiFxHostExe = path.join(path.dirname(hostExe), 'tw_page_host_TarnwellMIDI');

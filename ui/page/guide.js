@@ -10,8 +10,8 @@
 const GUIDE_SECTIONS = [
   { key: 'top', title: 'Top bar', in: ['#header', '#morePop'],
     first: () => (MIDI_FX ? [] : [['Read on phones', TIP_ID.phoneAmt]]) },
-  { key: 'song', title: 'Song & key', in: ['.song-panel', '#songPanel'] },
-  { key: 'chords', title: 'Chords & Side Chain', in: ['.chord-panel', '.sc-panel', '#chordLane'] },
+  { key: 'song', title: 'Song & key', in: ['.song-key'] },
+  { key: 'chords', title: 'Chords & Side Chain', in: ['.chords-sc', '#chordLane'] },
   { key: 'styles', title: 'Variation styles', in: ['.ideas-left', '#ideasMid'] },
   { key: 'editor', title: 'Editor', in: ['#rollBox', '.feel', '.card-tools'] },
   { key: 'cards', title: 'Variations', in: ['#cards'],

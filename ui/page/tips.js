@@ -14,7 +14,7 @@ const TIP_ID = {
   kbDown: 'Move the on-screen keyboard down an octave.',
   kbUp: 'Move the on-screen keyboard up an octave.',
   stopAll: 'Stop all: silences every note Tarnwell is playing (keyboard, preview, stem).',
-  cvRoll: 'Piano roll: your line (grey) and the selected variation (colour). Click to add a note, drag to move, drag the right edge for length, Alt-click for a slide, Shift-click to delete. Click a bar number to lock or combine that bar.',
+  roll: 'Piano roll: your line (grey) and the selected variation (colour). Click to add a note, drag to move, drag the right edge for length, Alt-click for a slide, Shift-click to delete. Click a bar number to lock or combine that bar.',
   lAdd: 'Add MIDI: add bass MIDI files you wrote (or own the rights to) to your collection for Tarnwell to study.',
   lFolder: 'Import folder: add every MIDI file in a folder to your collection at once.',
   lSearch: 'Search your collection by file name.',
@@ -47,6 +47,8 @@ const TIP_ID = {
   bRefine: 'Refine: rework the selected card, for example a few small variations of it.',
   bMoreCtl: 'Show or fold the extra feel controls.'
 };
+// The roll's playhead layer lies over the roll: the same help wherever the pointer is.
+TIP_ID.rollPh = TIP_ID.roll;
 
 /** Tooltips of segmented groups, one per button in order. */
 const TIP_SEG = {

@@ -387,7 +387,12 @@ TEST_CASE ("install: two windows fetching one package take turns and download it
     second.verify = f.updater->verify;
     second.openInstaller = f.updater->openInstaller;
     second.runCheck (false);
-    f.waitFor (0);
+    for (int i = 0; i < 2000 && secondEvents.isEmpty(); ++i) // its check answers only once it is over
+    {
+        juce::Thread::sleep (5);
+        f.runPosted();
+    }
+    REQUIRE (secondEvents.size() == 1);
     secondEvents.clear();
 
     f.updater->install();
@@ -399,6 +404,7 @@ TEST_CASE ("install: two windows fetching one package take turns and download it
     }
     CHECK (f.ofType ("installerOpened").size() == 1);
     REQUIRE (secondEvents.size() >= 1);
+    CAPTURE (juce::JSON::toString (secondEvents.getLast()));
     CHECK (secondEvents.getLast()["type"].toString() == "installerOpened");
     CHECK (f.packageRequests == 1);
     CHECK (f.partFiles() == 0);
