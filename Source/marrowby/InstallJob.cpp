@@ -121,16 +121,9 @@ private:
     juce::var download (const juce::File& package, const juce::File& part)
     {
         part.deleteFile();
-        int status = 0;
-        auto in = Updater::openPackageStream (core, info.url, agent(), status);
-        if (stopped())
-        {
-            clearStream (in.get());
-            return stoppedEvent();
-        }
-        if (in == nullptr)
-            return Updater::errorEvent ("download", "The download didn't start (" + juce::String (status)
-                                                        + "). Try again, or get it from the plugin's page.");
+        std::unique_ptr<juce::InputStream> in;
+        if (auto failed = open (info.url, in); ! failed.isVoid())
+            return failed;
         const auto total = info.bytes >= 1 ? info.bytes : in->getTotalLength();
         juce::FileOutputStream out (part, 16384);
         if (! out.openedOk())
@@ -197,16 +190,9 @@ private:
     juce::var fetchSignature (const juce::File& package)
     {
         const auto sig = juce::File (package.getFullPathName() + ".sig");
-        int status = 0;
-        auto in = Updater::openPackageStream (core, info.url + ".sig", agent(), status);
-        if (stopped())
-        {
-            clearStream (in.get());
-            return stoppedEvent();
-        }
-        if (in == nullptr)
-            return Updater::errorEvent ("download", "The download didn't start (" + juce::String (status)
-                                                        + "). Try again, or get it from the plugin's page.");
+        std::unique_ptr<juce::InputStream> in;
+        if (auto failed = open (info.url + ".sig", in); ! failed.isVoid())
+            return failed;
         juce::MemoryBlock data;
         const bool whole = Updater::readLimited (*in, 65536, juce::Time::getMillisecondCounter() + 15000, core->alive, data);
         clearStream (in.get());
@@ -217,6 +203,22 @@ private:
     }
 
     juce::String agent() const { return "User-Agent: Marrowby-" + core->info.slug + "/" + core->info.version; }
+
+    /** Opens a package address into `in`; the result event when that failed or the job was stopped. */
+    juce::var open (const juce::String& url, std::unique_ptr<juce::InputStream>& in)
+    {
+        int status = 0;
+        in = Updater::openPackageStream (core, url, agent(), status);
+        if (stopped())
+        {
+            clearStream (in.get());
+            return stoppedEvent();
+        }
+        if (in == nullptr)
+            return Updater::errorEvent ("download", "The download didn't start (" + juce::String (status)
+                                                        + "). Try again, or get it from the plugin's page.");
+        return {};
+    }
 };
 } // namespace
 
@@ -240,26 +242,11 @@ std::unique_ptr<juce::InputStream> Updater::openPackageStream (const std::shared
     juce::String address = url;
     for (int hop = 0; hop <= 3; ++hop)
     {
-        auto web = std::make_unique<juce::WebInputStream> (juce::URL (address), false);
-        web->withConnectionTimeout (15000).withNumRedirectsToFollow (0).withExtraHeaders (headers);
-        {
-            const juce::ScopedLock sl (core->lock);
-            if (! core->alive.load())
-                return {};
-            core->stream = web.get();
-        }
-        const bool connected = web->connect (nullptr);
-        status = connected ? web->getStatusCode() : 0;
-        if (connected && (status == 200 || status == 0))
-            return web;
-        const auto location = web->getResponseHeaders()["Location"].trim();
-        {
-            const juce::ScopedLock sl (core->lock);
-            if (core->stream == web.get())
-                core->stream = nullptr;
-        }
+        juce::String location;
+        if (auto in = openStream (core, juce::URL (address), 15000, headers, status, 0, &location))
+            return in;
         const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-        if (! connected || ! redirect || location.isEmpty())
+        if (! redirect || location.isEmpty())
             return {};
         // Every hop must stay on the maker's https hosts.
         if (location.startsWith ("/") && ! location.startsWith ("//"))

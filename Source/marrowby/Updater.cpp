@@ -118,7 +118,8 @@ void Updater::deliver (Updater* updater, std::shared_ptr<Core> core, juce::var e
 }
 
 std::unique_ptr<juce::InputStream> Updater::openStream (const std::shared_ptr<Core>& core, const juce::URL& url,
-                                                        int timeoutMs, const juce::String& headers, int& status)
+                                                        int timeoutMs, const juce::String& headers, int& status,
+                                                        int redirects, juce::String* location)
 {
     status = 0;
     if (url.isLocalFile())
@@ -127,7 +128,7 @@ std::unique_ptr<juce::InputStream> Updater::openStream (const std::shared_ptr<Co
         return in;
     }
     auto web = std::make_unique<juce::WebInputStream> (url, false);
-    web->withConnectionTimeout (timeoutMs).withNumRedirectsToFollow (3).withExtraHeaders (headers);
+    web->withConnectionTimeout (timeoutMs).withNumRedirectsToFollow (redirects).withExtraHeaders (headers);
     {
         const juce::ScopedLock sl (core->lock);
         if (! core->alive.load())
@@ -138,6 +139,8 @@ std::unique_ptr<juce::InputStream> Updater::openStream (const std::shared_ptr<Co
     status = connected ? web->getStatusCode() : 0;
     if (connected && (status == 200 || status == 0))
         return web;
+    if (location != nullptr)
+        *location = connected ? web->getResponseHeaders()["Location"].trim() : juce::String();
     const juce::ScopedLock sl (core->lock);
     if (core->stream == web.get())
         core->stream = nullptr;

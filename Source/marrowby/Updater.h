@@ -88,9 +88,11 @@ public:
 
     /** A stream for the address (a local file, or an HTTP GET registered in the
         core so another thread can cancel it); nullptr when it cannot be opened or
-        the status is not 200. status gets the HTTP status (0 when none). */
+        the status is not 200. status gets the HTTP status (0 when none); with
+        `location`, a refused answer's Location header (for redirects followed by hand). */
     static std::unique_ptr<juce::InputStream> openStream (const std::shared_ptr<Core>& core, const juce::URL& url,
-                                                         int timeoutMs, const juce::String& headers, int& status);
+                                                         int timeoutMs, const juce::String& headers, int& status,
+                                                         int redirects = 3, juce::String* location = nullptr);
 
     /** Reads a response of at most maxBytes into data, giving up at the
         deadline (ms on the millisecond counter); false when it was longer or too slow. */
