@@ -12,4 +12,5 @@ list(APPEND TW_PROC_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/PlaybackProcTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StateProcTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HostileInputProcTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LiveProcTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/LiveProcTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MidiFxProcTest.cpp)
