@@ -164,12 +164,35 @@ juce::MemoryBlock withSavedLine (const juce::MemoryBlock& hostState, const juce:
     return out;
 }
 
+/** The LV2 host state (Turtle) with `line` as the saved line: the plug-in's chunk is the
+    base64 text of its "StateString" property. */
+juce::MemoryBlock withSavedLineLv2 (const juce::MemoryBlock& hostState, const juce::String& line)
+{
+    const auto text = hostState.toString();
+    const int key = text.indexOf ("StateString>");
+    const int open = key < 0 ? -1 : text.indexOf (key, "\"");
+    const int close = open < 0 ? -1 : text.indexOf (open + 1, "\"");
+    if (close < 0)
+        return {};
+    juce::MemoryBlock chunk;
+    if (! chunk.fromBase64Encoding (text.substring (open + 1, close)))
+        return {};
+    auto own = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    if (own == nullptr)
+        return {};
+    own->setAttribute ("pattern", line);
+    juce::MemoryBlock newChunk;
+    juce::AudioProcessor::copyXmlToBinary (*own, newChunk);
+    const auto out = text.substring (0, open + 1) + newChunk.toBase64Encoding() + text.substring (close);
+    return { out.toRawUTF8(), out.getNumBytesAsUTF8() };
+}
+
 /** A saved line of four quarter notes plays as MIDI notes on their samples while the host plays. */
-void checkSavedLineAsMidi (juce::AudioPluginInstance& plugin)
+void checkSavedLineAsMidi (juce::AudioPluginInstance& plugin, bool lv2)
 {
     juce::MemoryBlock state;
     plugin.getStateInformation (state);
-    const auto withLine = withSavedLine (state, R"({"bars":1,"swing":0,"notes":[{"step":0,"len":4,"m":40},{"step":4,"len":4,"m":43},)"
+    const auto withLine = (lv2 ? withSavedLineLv2 : withSavedLine) (state, R"({"bars":1,"swing":0,"notes":[{"step":0,"len":4,"m":40},{"step":4,"len":4,"m":43},)"
                                                 R"({"step":8,"len":4,"m":45},{"step":12,"len":4,"m":47}]})");
     expect (withLine.getSize() > 0, "a saved line put into the state");
     plugin.setStateInformation (withLine.getData(), (int) withLine.getSize());
@@ -304,8 +327,8 @@ int check (const juce::String& formatName, const juce::String& path, bool midiFx
     expect (finite, "50 blocks processed, output finite");
     if (! midiFx && formatName == "vst3")
         checkLiveKeys (*plugin);
-    if (midiFx && formatName == "vst3")
-        checkSavedLineAsMidi (*plugin);
+    if (midiFx)
+        checkSavedLineAsMidi (*plugin, formatName == "lv2");
 
     // Save, change a parameter, restore: the saved value comes back.
     juce::AudioProcessorParameter* filter = nullptr;
