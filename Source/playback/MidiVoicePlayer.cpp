@@ -12,12 +12,7 @@ void MidiVoicePlayer::play (int sample, int pitch, float velocity, bool slide, c
 {
     voice.moveTo (sampleBase + sample);
     voice.noteOn (pitch, velocity, slide, p, tie);
-    display.lastNote = voice.sounding;
-    display.lastNoteSrc = src;
-    display.lastNoteFlags = flags;
-    display.noteGen += 1;
-    if (sink != nullptr)
-        sink->noteEvent ({ NoteEvent::on, voice.eventPos, voice.sounding, velocity, slide });
+    tellOn (voice.eventPos, voice.sounding, velocity, slide, src, flags);
 }
 
 void MidiVoicePlayer::lineVary (int, int exactSample, bool on, const NoteVary& v)
@@ -35,7 +30,7 @@ void MidiVoicePlayer::release (int sample, float) noexcept
     const int was = voice.sounding;
     voice.moveTo (sampleBase + sample);
     voice.noteOff();
-    if (was >= 0 && sink != nullptr)
-        sink->noteEvent ({ NoteEvent::off, voice.eventPos, was, 0.0f, false });
+    if (was >= 0)
+        tellOff (voice.eventPos, was);
 }
 } // namespace vt

@@ -141,6 +141,18 @@ public:
     }
 };
 
+/** The plug-in's own state chunk with `line` as its saved line (empty when unreadable). */
+juce::MemoryBlock chunkWithLine (const juce::MemoryBlock& chunk, const juce::String& line)
+{
+    auto own = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    if (own == nullptr)
+        return {};
+    own->setAttribute ("pattern", line);
+    juce::MemoryBlock out;
+    juce::AudioProcessor::copyXmlToBinary (*own, out);
+    return out;
+}
+
 /** The VST3 host state with `line` as the saved line: the plug-in's own chunk inside the
     host's IComponent, its "pattern" replaced. */
 juce::MemoryBlock withSavedLine (const juce::MemoryBlock& hostState, const juce::String& line)
@@ -151,12 +163,9 @@ juce::MemoryBlock withSavedLine (const juce::MemoryBlock& hostState, const juce:
     auto* component = head->getChildByName ("IComponent");
     juce::MemoryBlock chunk;
     chunk.fromBase64Encoding (component->getAllSubText());
-    auto own = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
-    if (own == nullptr)
+    const auto newChunk = chunkWithLine (chunk, line);
+    if (newChunk.isEmpty())
         return {};
-    own->setAttribute ("pattern", line);
-    juce::MemoryBlock newChunk;
-    juce::AudioProcessor::copyXmlToBinary (*own, newChunk);
     component->deleteAllTextElements();
     component->addTextElement (newChunk.toBase64Encoding());
     juce::MemoryBlock out;
@@ -177,12 +186,9 @@ juce::MemoryBlock withSavedLineLv2 (const juce::MemoryBlock& hostState, const ju
     juce::MemoryBlock chunk;
     if (! chunk.fromBase64Encoding (text.substring (open + 1, close)))
         return {};
-    auto own = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
-    if (own == nullptr)
+    const auto newChunk = chunkWithLine (chunk, line);
+    if (newChunk.isEmpty())
         return {};
-    own->setAttribute ("pattern", line);
-    juce::MemoryBlock newChunk;
-    juce::AudioProcessor::copyXmlToBinary (*own, newChunk);
     const auto out = text.substring (0, open + 1) + newChunk.toBase64Encoding() + text.substring (close);
     return { out.toRawUTF8(), out.getNumBytesAsUTF8() };
 }
