@@ -243,7 +243,7 @@ TEST_CASE ("midi out: the host's other events pass through at their samples, its
         CHECK (o.d1 != 70); // neither the host's note-on nor its note-off
 }
 
-TEST_CASE ("midi out: a played note goes out at its own sample; controller 123 silences and goes through")
+TEST_CASE ("midi out: a played note goes out at its own sample, controller 123 silences and goes through")
 {
     twtest::ProcessorHarness h (48000.0, 512);
     h.setParam ("midiMode", 0.0f); // the host's notes play the voice
