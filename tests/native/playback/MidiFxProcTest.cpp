@@ -340,3 +340,31 @@ TEST_CASE ("midi out: no allocation on the audio thread, no audio, the meter sho
     CHECK (p.h.proc().outputMeter < 0.5f);
     checkBalanced (outOf (p.h));
 }
+
+TEST_CASE ("midi out: a line note after a later host note of its sub-block never ends that note before it starts")
+{
+    // The line plays on its own (the host stopped, its notes played through); in the
+    // sub-block [5984, 6016) the host's note comes in at 6010 and the line's note falls on
+    // 6000. The host's events of a sub-block are handled first, so the line's note must not
+    // go out before the host note it ends.
+    twtest::ProcessorHarness h (48000.0, 512);
+    h.setParam ("midiMode", 0.0f);
+    h.setParam ("human", 0.0f);
+    h.sendPattern (R"({"bars":1,"swing":0,"notes":[{"step":1,"len":1,"m":40}]})");
+    h.proc().modeRequest = 3;
+    Script s;
+    s.add (6010, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+    s.add (9000, juce::MidiMessage::noteOff (1, 60));
+    s.attach (h);
+    h.run (24000);
+    if (! fx)
+        return;
+    const auto out = outOf (h);
+    checkBalanced (out);
+    const auto ons = kindOf (out, 0x90);
+    REQUIRE (ons.size() >= 2);
+    CHECK (ons[0].d1 == 60);
+    CHECK (ons[0].sample == 6010);
+    CHECK (ons[1].d1 == 40);
+    CHECK (ons[1].sample == 6010); // held back to the host note, never before it
+}
