@@ -9,6 +9,8 @@ namespace
 {
 constexpr int kSubBlock = 32;
 constexpr double kMaxPpq = 1.0e9;
+// The MIDI-effect build's output buffer holds about 3600 events a block without growing.
+constexpr size_t kMidiOutBytes = 32768;
 } // namespace
 
 void TarnwellProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -21,6 +23,11 @@ void TarnwellProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     // Playback back to idle at the new rate.
     voice.setSampleRate (sampleRateNow);
     voice.reset();
+    if (isMidiFxBuild)
+    {
+        midiVoice.reset(); // the next block silences every channel it used
+        midiOut.ensureSize (kMidiOutBytes);
+    }
     activeMode = 0;
     autoStarted = false;
     playMode = 0;
@@ -80,16 +87,15 @@ void TarnwellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     hostPpq = t.ppq ? *t.ppq : -1.0;
     barSteps = t.barSteps;
     player.setSink (noteSink.load());
+    if (isMidiFxBuild)
+        beginMidiOut (total);
 
     // An offline render may send blocks larger than prepared: run them in pieces of the
     // work buffer's size, each with its own position, so nothing comes out silent.
     const int piece = (int) monoBuffer.size();
     if (total == 0 || piece == 0)
-    {
         processPiece (buffer, midi, 0, 0, t);
-        return;
-    }
-    for (int start = 0; start < total; start += piece)
+    for (int start = 0; total > 0 && piece > 0 && start < total; start += piece)
     {
         const int n = std::min (piece, total - start);
         Transport tp = t;
@@ -103,8 +109,10 @@ void TarnwellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         juce::AudioBuffer<float> view (channels, numCh, n);
         processPiece (view, midi, start, n, tp);
     }
-    if (buffer.getNumChannels() > 0)
+    if (total > 0 && piece > 0 && buffer.getNumChannels() > 0)
         buffer.setNotClear();
+    if (isMidiFxBuild)
+        endMidiOut (midi);
 }
 
 void TarnwellProcessor::processPiece (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int midiOffset, int n,
@@ -219,6 +227,7 @@ bool TarnwellProcessor::startLine()
         return false;
     scheduler.resync();
     voice.active = false; // the first note starts without a glide
+    midiVoice.active = false;
     activeMode = 3;
     return true;
 }
@@ -347,7 +356,8 @@ void TarnwellProcessor::stageSubBlocks (const juce::MidiBuffer& midi, int midiOf
     for (int start = 0; start < n;)
     {
         int end = std::min (start + kSubBlock, n);
-        if (ev != evEnd)
+        // The MIDI-effect build writes every event at its own sample: no cut needed.
+        if (! isMidiFxBuild && ev != evEnd)
         {
             const int at = (*ev).samplePosition - midiOffset;
             if (at > start && at <= end)
@@ -360,7 +370,10 @@ void TarnwellProcessor::stageSubBlocks (const juce::MidiBuffer& midi, int midiOf
             const auto m = *ev;
             if (m.samplePosition - midiOffset >= n)
                 break;
-            handleMidiEvent (m, std::max (0, m.samplePosition - midiOffset), vp);
+            if (isMidiFxBuild)
+                handleMidiFxEvent (m, std::max (0, m.samplePosition - midiOffset), vp);
+            else
+                handleMidiEvent (m, std::max (0, m.samplePosition - midiOffset), vp);
             ++ev;
         }
         // 12.2 Following the region's notes.
@@ -372,16 +385,19 @@ void TarnwellProcessor::stageSubBlocks (const juce::MidiBuffer& midi, int midiOf
             modeWorkLine (start, len, t, vp);
         else if (activeMode == 4)
             modeWorkRecord (len, t, vp);
-        // 12.4 The voice.
-        voice.render (monoBuffer.data() + start, len, vp, pitchBend);
-        // 12.5 The duck.
-        if (duckOn)
-            duck.apply (monoBuffer.data() + start, start, len);
-        // 12.6 The metronome click.
-        addClick (monoBuffer.data() + start, len);
-        // 12.7 The stem itself.
-        if (activeMode == 1)
-            addStemAudition (monoBuffer.data() + start, len);
+        if (! isMidiFxBuild)
+        {
+            // 12.4 The voice.
+            voice.render (monoBuffer.data() + start, len, vp, pitchBend);
+            // 12.5 The duck.
+            if (duckOn)
+                duck.apply (monoBuffer.data() + start, start, len);
+            // 12.6 The metronome click.
+            addClick (monoBuffer.data() + start, len);
+            // 12.7 The stem itself.
+            if (activeMode == 1)
+                addStemAudition (monoBuffer.data() + start, len);
+        }
         start = end;
     }
 }
@@ -493,5 +509,6 @@ void TarnwellProcessor::stageOutputShaping (juce::AudioBuffer<float>& buffer, in
         for (int c = 0; c < out.getNumChannels(); ++c)
             out.copyFrom (c, 0, mono, n);
     }
-    outputMeter = std::max (0.85f * outputMeter.load(), isMidiFxBuild ? 0.0f : peak);
+    if (! isMidiFxBuild)
+        outputMeter = std::max (0.85f * outputMeter.load(), peak); // the MIDI build's meter: endMidiOut
 }

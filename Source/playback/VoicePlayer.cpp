@@ -10,12 +10,7 @@ void VoicePlayer::lineNoteOn (int sample, int, int pitch, float velocity, bool s
 void VoicePlayer::play (int sample, int pitch, float velocity, bool slide, const VoiceParams& p, bool tie, int src, int flags)
 {
     voice.noteOn (pitch, velocity, slide, p, tie);
-    display.lastNote = pitch;
-    display.lastNoteSrc = src;
-    display.lastNoteFlags = flags;
-    display.noteGen += 1;
-    if (sink != nullptr)
-        sink->noteEvent ({ NoteEvent::on, sampleBase + sample, pitch, velocity, slide });
+    tellOn (sampleBase + sample, pitch, velocity, slide, src, flags);
 }
 
 void VoicePlayer::lineVary (int, int, bool on, const NoteVary& v)
@@ -28,7 +23,7 @@ void VoicePlayer::release (int sample, float rel) noexcept
 {
     const bool sounding = voice.stage() == 1 || voice.stage() == 2;
     voice.release (rel);
-    if (sounding && sink != nullptr)
-        sink->noteEvent ({ NoteEvent::off, sampleBase + sample, voice.currentNote(), 0.0f, false });
+    if (sounding)
+        tellOff (sampleBase + sample, voice.currentNote());
 }
 } // namespace vt

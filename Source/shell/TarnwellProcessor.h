@@ -9,6 +9,8 @@
 #include "playback/AuditionRing.h"
 #include "playback/LineScheduler.h"
 #include "playback/LiveInput.h"
+#include "playback/MidiBufferSink.h"
+#include "playback/MidiVoicePlayer.h"
 #include "playback/MonoVoice.h"
 #include "playback/NoteEvents.h"
 #include "playback/OutputShaping.h"
@@ -283,6 +285,15 @@ private:
     void handleMidiEvent (const juce::MidiMessageMetadata& m, int sample, const vt::VoiceParams& vp);
     /** Stage 12.2: the sounding line note moves to a chord root heard at its bar line. */
     void stageFollowRoot (int start, const Transport& t, const vt::VoiceParams& vp);
+    // ---- the MIDI-effect build's MIDI output (ProcessorMidiOut.cpp) ----
+    /** Before the block's first piece: an empty output buffer for the voice, and the reset's
+        or the carried note-offs at its start. */
+    void beginMidiOut (int samples);
+    /** After the block's last piece: the output replaces the host's MIDI; the meter. */
+    void endMidiOut (juce::MidiBuffer& midi);
+    /** Stage 12.1 of the MIDI-effect build: the host's notes play the voice on their
+        channel, everything else goes through to the output at its own sample. */
+    void handleMidiFxEvent (const juce::MidiMessageMetadata& m, int sample, const vt::VoiceParams& vp);
     /** Stage 13: a capture that reaches its length; finished takes go to the page. */
     void stageCaptureEnd (int n);
     /** Stage 10.1, request 4: a new recording may empty the record take, which is false
@@ -345,7 +356,18 @@ private:
 
     // Audio thread only.
     vt::MonoVoice voice;
-    vt::VoicePlayer player { voice, { lastNote, lastNoteSrc, lastNoteFlags, noteGen } };
+    // The MIDI-effect build plays through the MIDI output voice into the block's buffer.
+    vt::MidiOutVoice midiVoice;
+    juce::MidiBuffer midiOut;
+    tw::MidiBufferSink midiOutSink { midiOut };
+    using Player = std::conditional_t<isMidiFxBuild, vt::MidiVoicePlayer, vt::VoicePlayer>;
+    Player player { [this]() -> auto& {
+                       if constexpr (isMidiFxBuild)
+                           return midiVoice;
+                       else
+                           return voice;
+                   }(),
+                    { lastNote, lastNoteSrc, lastNoteFlags, noteGen } };
     vt::LineScheduler scheduler;
     vt::LiveInput live;
     vt::AuditionRing uiNotes;

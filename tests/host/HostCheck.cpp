@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <iostream>
+#include <map>
 #include <string>
 
 namespace
@@ -138,6 +139,142 @@ void checkLiveKeys (juce::AudioPluginInstance& plugin)
     expect (tail < 1e-3f, "silent after the last key is let go");
 }
 
+/** A host's transport: playing from the start at 120 BPM in 4/4. */
+class PlayingHead : public juce::AudioPlayHead
+{
+public:
+    double sampleRate = 48000.0;
+    long long sample = 0;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        const double ppq = (double) sample / sampleRate * 2.0;
+        info.setBpm (120.0);
+        info.setTimeInSamples ((juce::int64) sample);
+        info.setTimeInSeconds ((double) sample / sampleRate);
+        info.setPpqPosition (ppq);
+        info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
+        info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+/** The plug-in's own state chunk with `line` as its saved line (empty when unreadable). */
+juce::MemoryBlock chunkWithLine (const juce::MemoryBlock& chunk, const juce::String& line)
+{
+    auto own = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    if (own == nullptr)
+        return {};
+    own->setAttribute ("pattern", line);
+    juce::MemoryBlock out;
+    juce::AudioProcessor::copyXmlToBinary (*own, out);
+    return out;
+}
+
+/** The VST3 host state with `line` as the saved line: the plug-in's own chunk inside the
+    host's IComponent, its "pattern" replaced. */
+juce::MemoryBlock withSavedLine (const juce::MemoryBlock& hostState, const juce::String& line)
+{
+    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
+        return {};
+    auto* component = head->getChildByName ("IComponent");
+    juce::MemoryBlock chunk;
+    chunk.fromBase64Encoding (component->getAllSubText());
+    const auto newChunk = chunkWithLine (chunk, line);
+    if (newChunk.isEmpty())
+        return {};
+    component->deleteAllTextElements();
+    component->addTextElement (newChunk.toBase64Encoding());
+    juce::MemoryBlock out;
+    juce::AudioProcessor::copyXmlToBinary (*head, out);
+    return out;
+}
+
+/** The LV2 host state (Turtle) with `line` as the saved line: the plug-in's chunk is the
+    base64 text of its "StateString" property. */
+juce::MemoryBlock withSavedLineLv2 (const juce::MemoryBlock& hostState, const juce::String& line)
+{
+    const auto text = hostState.toString();
+    const int key = text.indexOf ("StateString>");
+    const int open = key < 0 ? -1 : text.indexOf (key, "\"");
+    const int close = open < 0 ? -1 : text.indexOf (open + 1, "\"");
+    if (close < 0)
+        return {};
+    juce::MemoryBlock chunk;
+    if (! chunk.fromBase64Encoding (text.substring (open + 1, close)))
+        return {};
+    const auto newChunk = chunkWithLine (chunk, line);
+    if (newChunk.isEmpty())
+        return {};
+    const auto out = text.substring (0, open + 1) + newChunk.toBase64Encoding() + text.substring (close);
+    return { out.toRawUTF8(), out.getNumBytesAsUTF8() };
+}
+
+/** A saved line of four quarter notes plays as MIDI notes on their samples while the host plays. */
+void checkSavedLineAsMidi (juce::AudioPluginInstance& plugin, bool lv2)
+{
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    const auto withLine = (lv2 ? withSavedLineLv2 : withSavedLine) (state, R"({"bars":1,"swing":0,"notes":[{"step":0,"len":4,"m":40},{"step":4,"len":4,"m":43},)"
+                                                R"({"step":8,"len":4,"m":45},{"step":12,"len":4,"m":47}]})");
+    expect (withLine.getSize() > 0, "a saved line put into the state");
+    plugin.setStateInformation (withLine.getData(), (int) withLine.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    PlayingHead head;
+    plugin.setPlayHead (&head);
+    plugin.prepareToPlay (48000.0, 256);
+    const int block = 256;
+    juce::AudioBuffer<float> buffer (std::max (2, std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels())), block);
+    juce::MidiBuffer midi;
+    struct Got
+    {
+        long long at;
+        juce::MidiMessage m;
+    };
+    std::vector<Got> got;
+    for (head.sample = 0; head.sample < 96000; head.sample += block)
+    {
+        buffer.clear();
+        midi.clear();
+        plugin.processBlock (buffer, midi);
+        for (const auto m : midi)
+            got.push_back ({ head.sample + m.samplePosition, m.getMessage() });
+    }
+    plugin.setPlayHead (nullptr);
+
+    std::vector<Got> ons;
+    std::map<int, int> open;
+    bool balanced = true;
+    for (const auto& g : got)
+    {
+        if (g.m.isNoteOn())
+        {
+            ons.push_back (g);
+            balanced &= open[g.m.getNoteNumber()]++ == 0;
+        }
+        else if (g.m.isNoteOff())
+            balanced &= --open[g.m.getNoteNumber()] == 0;
+    }
+    const int pitches[] = { 40, 43, 45, 47 };
+    bool placed = ons.size() == 4;
+    juce::String seen;
+    for (size_t i = 0; i < ons.size(); ++i)
+    {
+        seen << ons[i].m.getNoteNumber() << "@" << ons[i].at << " ";
+        if (i < 4)
+            placed &= ons[i].at == (long long) i * 24000 && ons[i].m.getNoteNumber() == pitches[i];
+    }
+    expect (placed, "the saved line's note-ons at samples 0, 24000, 48000, 72000 (saw " + seen + ")");
+    // The last note is still on when the bar ends; every earlier one has its note-off.
+    int left = 0;
+    for (const auto& [note, count] : open)
+        left += count;
+    expect (balanced && left <= 1, "every note-on is matched by a note-off");
+}
+
 int check (const juce::String& formatName, const juce::String& path, bool midiFx)
 {
     juce::AudioPluginFormatManager formats;
@@ -215,6 +352,8 @@ int check (const juce::String& formatName, const juce::String& path, bool midiFx
     expect (finite, "50 blocks processed, output finite");
     if (! midiFx && formatName == "vst3")
         checkLiveKeys (*plugin);
+    if (midiFx)
+        checkSavedLineAsMidi (*plugin, formatName == "lv2");
 
     // A new instance analyses the demo stem at once; its analysis goes into the state.
     juce::MemoryBlock analysed;

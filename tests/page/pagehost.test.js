@@ -190,6 +190,19 @@ test('the MIDI-effect build refuses to render audio with its own words', { skip:
   } finally { await env.close(); }
 });
 
+test('the MIDI-effect build\'s own init gives the page its name and hides the sound features', { skip: skip || (fs.existsSync(midiFxHostExe) ? false : 'no MIDI-effect page host') }, async () => {
+  const env = await hostPage(midiFxHostExe);
+  try {
+    await waitUntil(() => env.page.evaluate(() => isMidiFx()), 'the MIDI-effect flag');
+    const r = await env.page.evaluate(() => ({
+      ver: $('#ver').title, tab: $('.tab[data-page="sound"]').hidden, wav: $('#bExportWav').hidden
+    }));
+    assert.match(r.ver, /^Tarnwell MIDI /);
+    assert.equal(r.tab, true);
+    assert.equal(r.wav, true);
+  } finally { await env.close(); }
+});
+
 test('a MIDI file dropped on the window is stored and comes back as the import', { skip }, async () => {
   const env = await hostPage();
   try {

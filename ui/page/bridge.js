@@ -75,7 +75,7 @@ function showVersion(version, build) {
   const short = later('shortBuild', build);
   el.replaceChildren(document.createTextNode('v' + version), document.createElement('br'),
     document.createTextNode(typeof short === 'string' ? short : (build || '')));
-  el.title = 'Tarnwell ' + version + ', built ' + build;
+  el.title = productName() + ' ' + version + ', built ' + build;
 }
 
 /** Host parameters: the knobs of the Sound page and the page's copy of the per-note variation. */
@@ -87,6 +87,8 @@ function takeParams(params) {
 
 /** Applies "init": everything the page needs to start, or to start over. */
 function applyInit(m) {
+  // The build decides the names shown from here on.
+  if (m.midiFx === true) later('setMidiFx');
   showVersion(plainText(m.version), plainText(m.build));
   if (isObj(m.params)) takeParams(m.params);
   // An init without a skin opens the old default, which means "clean".
@@ -94,7 +96,6 @@ function applyInit(m) {
   brandFolder = typeof m.brandFolder === 'string' ? m.brandFolder : '';
   midiFolder = typeof m.midiFolder === 'string' ? m.midiFolder : '';
   later('setLogo', !!m.hasLogo);
-  if (m.midiFx === true) later('setMidiFx');
   if (Array.isArray(m.presets)) USER_PRESETS = m.presets.filter(p => isObj(p) && typeof p.name === 'string' && p.name);
   if (Array.isArray(m.kept)) KEPT_ALL = m.kept.filter(k => isObj(k) && k.id && Array.isArray(k.notes));
   T.bpm = +m.bpm || 120;
@@ -124,6 +125,7 @@ function applyInit(m) {
     toast("This project's saved Tarnwell state could not be read, so a new line is open. "
       + 'The saved state stays as it is until you change something.');
   }
+  startUpdates();
 }
 
 function shownPage() {

@@ -302,7 +302,7 @@ function renderPos() {
   if (el) el.textContent = text;
 }
 
-function isMidiFx() { return typeof MIDI_FX !== 'undefined' && !!MIDI_FX; }
+function isMidiFx() { return MIDI_FX; }
 
 function scState() {
   if (isMidiFx()) return 'no sidechain in MIDI';

@@ -153,22 +153,3 @@ function emptyRollParts() {
     ' and play the region in Logic, or drop a MIDI file here. Your synth plays the variations.'];
 }
 
-const FOLLOW_TIP_MIDI = 'Everywhere: your synth plays the selected line whenever Logic plays, locked to its bars. Where my region plays: only where this track has a region. Follow my region\u2019s notes: also moves each bar to the note your region plays there. Off: the region plays through unchanged.';
-
-/** The MIDI-effect build: no audio-only or side-chain controls, its own wordmark and words. */
-function setMidiFx() {
-  MIDI_FX = true;
-  document.documentElement.setAttribute('data-midifx', '');
-  for (const sel of ['#bExportWav', '#bPhone', '.tab[data-page="sound"]']) for (const e of $$(sel)) e.hidden = true;
-  const wm = $('.wordmark .wm');
-  if (wm && !wm.querySelector('.wm-midi')) {
-    const w1 = $('.wm1', wm), w2 = $('.wm2', wm);
-    if (w1) w1.textContent = 'TARN';
-    if (w2) w2.textContent = 'WELL';
-    wm.appendChild(makeEl('small', 'wm-midi', 'MIDI'));
-  }
-  const follow = $('#followSel');
-  if (follow) follow.title = FOLLOW_TIP_MIDI;
-  const empty = $('.roll-empty-text');
-  if (empty) empty.replaceChildren(...para(emptyRollParts()).childNodes);
-}

@@ -107,6 +107,17 @@ function initLooks() {
 }
 
 /** The start-up, in its fixed order. */
+let updatesStarted = false;
+
+/** Starts the update card script once, under the build's own name. */
+function startUpdates() {
+  if (updatesStarted) return;
+  updatesStarted = true;
+  if (typeof MarrowbyUpdate === 'object' && MarrowbyUpdate && typeof MarrowbyUpdate.init === 'function') {
+    MarrowbyUpdate.init({ logo: '#company', name: productName() });
+  }
+}
+
 function init() {
   initLooks();
   initSelects();
@@ -134,9 +145,8 @@ function init() {
     listenForState();
     send({ type: 'hello' });
   }
-  if (typeof MarrowbyUpdate === 'object' && MarrowbyUpdate && typeof MarrowbyUpdate.init === 'function') {
-    MarrowbyUpdate.init({ logo: '#company', name: 'Tarnwell' });
-  }
+  // With a native side the update card waits for "init", which says which build this is.
+  if (!backend) startUpdates();
   if (!backend) {
     const ver = $('#ver');
     if (ver) ver.replaceChildren(document.createTextNode('UI preview'), document.createElement('br'),

@@ -273,6 +273,10 @@ TEST_SUITE ("cross-build" * doctest::skip())
         CHECK (p.pageText (TarnwellProcessor::PageText::skin) == "moss");
         CHECK (p.editorWidth == 1500);
         CHECK (p.passNotesForPage().size() == 1);
+        CHECK (p.pageText (TarnwellProcessor::PageText::studio) == R"({"cards":[1,2,3]})");
+        CHECK (p.pageText (TarnwellProcessor::PageText::cap) == R"({"bars":4})");
+        CHECK (juce::JSON::toString (p.patternForPage(), true).contains (R"("m": 40)"));
+        CHECK (p.patternForPage()["swing"] == juce::var (0.2));
         // Saved again here, it is the same block byte for byte.
         CHECK (saveOf (p) == block);
     }

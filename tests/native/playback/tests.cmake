@@ -2,6 +2,7 @@ list(APPEND TW_CORE_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/NoteVaryTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PatternTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MonoVoiceTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MidiOutVoiceTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LineSchedulerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LiveInputTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OutputShapingTest.cpp)
@@ -11,4 +12,5 @@ list(APPEND TW_PROC_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/PlaybackProcTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StateProcTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HostileInputProcTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LiveProcTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/LiveProcTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MidiFxProcTest.cpp)
