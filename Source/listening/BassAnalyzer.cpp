@@ -155,14 +155,15 @@ void yinFrame (const float* x, double& f0, double& aper)
 }
 
 /** Onset marks per pitch frame from spectral-flux peaks of the unfiltered stem;
-    returns the number of accepted onsets. */
-int findOnsets (const float* s, int n, double sampleRate, int frames, std::vector<uint8_t>& mark)
+    returns the accepted onset times in seconds, in order. */
+std::vector<double> findOnsets (const float* s, int n, double sampleRate, int frames, std::vector<uint8_t>& mark)
 {
+    std::vector<double> times;
     const int c = std::max (1, (int) std::lround (sampleRate / 48000.0));
     const int W = 1024 * c, H = 128 * c;
     const int K = (n - W) / H;
     if (K <= 0)
-        return 0;
+        return times;
     std::vector<double> E ((size_t) K), D ((size_t) K);
     double U = 0.0;
     for (int k = 0; k < K; ++k)
@@ -180,16 +181,14 @@ int findOnsets (const float* s, int n, double sampleRate, int frames, std::vecto
         U = std::max (U, E[(size_t) k]);
     }
     if (K <= 6)
-        return 0;
+        return times;
     std::vector<double> flux ((size_t) K, 0.0);
     const double g = 1e-4 * U;
     for (int j = 6; j < K; ++j)
         flux[(size_t) j] = 0.5 * std::max (0.0, 10.0 * std::log10 ((E[(size_t) j] + g) / (E[(size_t) j - 6] + g)))
                          + std::max (0.0, 10.0 * std::log10 ((D[(size_t) j] + g) / (D[(size_t) j - 6] + g)));
     if (K <= 13)
-        return 0;
-    int count = 0;
-    double last = 0.0;
+        return times;
     for (int j = 7; j <= K - 7; ++j)
     {
         const double f = flux[(size_t) j];
@@ -201,15 +200,30 @@ int findOnsets (const float* s, int n, double sampleRate, int frames, std::vecto
         if (! peak)
             continue;
         const double t = (j - 3) * (double) H / sampleRate + W * 0.5 / sampleRate - 0.012;
-        if (count > 0 && t < last + 0.07)
+        if (! times.empty() && t < times.back() + 0.07)
             continue;
-        last = t;
-        ++count;
+        times.push_back (t);
         const long long frame = (long long) std::floor (t / kPitchHopS);
         if (frame >= 0 && frame < frames)
             mark[(size_t) frame] = 1;
     }
-    return count;
+    return times;
+}
+
+/** A note's first voiced frame has a window that opens before the sound does, so a note
+    heard to start inside that window starts at its onset instead. Slides keep their start:
+    they begin where the glide leaves the note before, with no attack of their own. */
+void startNotesAtOnsets (std::vector<Note>& notes, const std::vector<double>& onsetTimes)
+{
+    constexpr double window = kWindow / kPitchRate;
+    for (Note& note : notes)
+    {
+        if (note.slide)
+            continue;
+        const auto it = std::lower_bound (onsetTimes.begin(), onsetTimes.end(), note.t0);
+        if (it != onsetTimes.end() && *it < note.t0 + window && *it < note.t1)
+            note.t0 = *it;
+    }
 }
 
 /** The note open while frames are being cut into notes. */
@@ -468,7 +482,8 @@ AnalysisResult analyzeBass (const float* samples, int n, double sampleRate,
     }
 
     std::vector<uint8_t> onsetMark ((size_t) F, 0);
-    r.onsets = findOnsets (samples, n, sampleRate, F, onsetMark);
+    const std::vector<double> onsetTimes = findOnsets (samples, n, sampleRate, F, onsetMark);
+    r.onsets = (int) onsetTimes.size();
     setProgress (progress, 0.9f);
 
     r.notes = Segmenter (midi, voiced, pf.level, onsetMark).run();
@@ -480,6 +495,7 @@ AnalysisResult analyzeBass (const float* samples, int n, double sampleRate,
         else if (note.t0 - r.notes[k - 1].t1 >= 0.03)
             note.slide = false;
     }
+    startNotesAtOnsets (r.notes, onsetTimes);
 
     if (! addStatistics (r, FrameTracks { pf.level, midi, voiced, kPitchHopS }, x, samples, n, sampleRate, cancel))
         return r;

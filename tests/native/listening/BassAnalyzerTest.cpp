@@ -69,6 +69,29 @@ TEST_CASE ("analysis: separated low notes give their own pitches and no slides")
     }
 }
 
+TEST_CASE ("analysis: notes after a rest start within 20 ms of their sound, at any rate")
+{
+    // The first voiced frame's window opens before the sound; the onset is where the note starts.
+    const int pitches[] = { 33, 40, 45, 52, 35, 38, 47 };
+    for (double sr : { 44100.0, 96000.0 })
+    {
+        CAPTURE (sr);
+        std::vector<Tone> tones;
+        for (int k = 0; k < 7; ++k)
+            tones.push_back ({ 0.3 + k * 0.4 + 0.003 * k, 0.25, steady (pitches[k]), 0.5, 0.002 });
+        const auto r = analyse (render (tones, 3.5, sr, Wave::saw), sr);
+        INFO (describe (r));
+        REQUIRE (r.notes.size() == 7);
+        for (size_t k = 0; k < 7; ++k)
+        {
+            CAPTURE (k);
+            CHECK (r.notes[k].m == pitches[k]);
+            CHECK (std::abs (r.notes[k].t0 - tones[k].t0) <= 0.02);
+            CHECK (r.notes[k].t0 < r.notes[k].t1);
+        }
+    }
+}
+
 TEST_CASE ("analysis: a step glided over 40 ms is a slide, an instant step is not")
 {
     // The glide is timed from leaving the old pitch by 0.6 semitone to arriving within

@@ -96,8 +96,8 @@ TEST_CASE ("stems: the demo is 441,000 samples at 44.1 kHz, peaks at 0.8 and nev
 
 TEST_CASE ("stems: the analysis of the demo finds its table's notes")
 {
-    // The table is the ground truth. Note starts are pitch frames, whose window opens
-    // before the sound does, so they lead the true onsets by up to about 30 ms.
+    // The table is the ground truth: a note counts when one at its pitch starts within
+    // 20 ms of its row, early or late.
     const auto demo = tw::demoStem();
     const auto r = vt::analyzeBass (demo->samples.data(), (int) demo->samples.size(), demo->sampleRate, nullptr, nullptr);
     int found = 0;
@@ -105,7 +105,7 @@ TEST_CASE ("stems: the analysis of the demo finds its table's notes")
     {
         const double t0 = row.start * 0.15;
         for (const auto& n : r.notes)
-            if (n.m == row.note && n.t0 - t0 >= -0.03 && n.t0 - t0 <= 0.005)
+            if (n.m == row.note && std::abs (n.t0 - t0) <= 0.02)
             {
                 ++found;
                 break;
