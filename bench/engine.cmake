@@ -3,6 +3,7 @@ find_program(TW_NODE node)
 if(TW_NODE)
   add_custom_command(TARGET bench POST_BUILD
     COMMAND ${TW_NODE} ${CMAKE_SOURCE_DIR}/bench/engine_bench.js
+    COMMAND ${TW_NODE} ${CMAKE_SOURCE_DIR}/bench/learn_bench.js
     VERBATIM)
 else()
   message(STATUS "node not found: the engine benchmark is left out of the bench target")

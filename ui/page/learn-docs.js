@@ -109,10 +109,15 @@ function migrateItems(items) {
   return n;
 }
 
-/** A document with its list and defaults; null when it arrives without its list. */
+/**
+ * A document with its list and defaults; null when it arrives without its list. Its records are
+ * taken as they are (a message's objects belong to no one else); copying a large library would
+ * double the time of every load and merge.
+ */
 function docFrom(key, d) {
   if (!isRec(d) || !Array.isArray(d[LIB_LIST[key]])) return null;
-  const doc = JSON.parse(JSON.stringify(d));
+  const doc = Object.assign({}, d);
+  if (isRec(doc.removed)) doc.removed = Object.assign({}, doc.removed);
   doc.schema = 1;
   if (!isRec(doc.removed)) doc.removed = {};
   doc[LIB_LIST[key]] = doc[LIB_LIST[key]].filter(isRec);
