@@ -174,3 +174,29 @@ test('items labelled licensed before are study only after a merge; genres are gu
     ['Disco Funk.mid', 'disco'], ['popcorn.mid', ''], ['my pop line.mid', 'pop'], ['House.mid', 'house'], ['x.mid', '']];
   for (const [text, g] of cases) assert.equal(P.genreGuess(text), g, text);
 });
+
+test('coming back to the page: a pending save merges and waits; otherwise local changes are stamped, merged and saved', () => {
+  const { store, clock, a, b } = twoWindows();
+  clock.t += 10;
+  // B changes a file, and A comes back to the page while its own change waits to be saved.
+  b.item('h2').genre = 'funk'; b.sync('library').saveNow(); store.settle();
+  a.item('h1').genre = 'pop'; a.sync('library').change();
+  a.sync('library').reload(store.stored('library'));
+  assert.equal(a.item('h2').genre, 'funk');
+  assert.equal(a.sync('library').rev, store.docs.library.rev);
+  const before = store.saves.length;
+  a.wait(400);
+  assert.equal(store.settle(), 0, 'the wait ends in one save with the revision just read');
+  assert.equal(store.saves.length - before, 1);
+  // Unsaved local edits made without a change call are found by their signatures when the page comes back.
+  clock.t += 10;
+  b.item('h3').rights = 'study';
+  b.sync('library').reload(store.stored('library'));
+  assert.equal(b.item('h1').genre, 'pop');
+  assert.equal(store.settle(), 0);
+  assert.equal(store.stored('library').items.find((it) => it.id === 'h3').rights, 'study');
+  // Nothing new on either side: coming back sends nothing.
+  const n = store.saves.length;
+  a.sync('library').reload(store.stored('library'));
+  assert.equal(store.saves.length, n);
+});

@@ -149,18 +149,18 @@ test('the Influence slider stops at 60%; learning on for a never-activated profi
     await env.bridge.native({ type: 'libraryLoaded', library: { items: items(6), _rev: 1 }, profiles: await withProfiles(env), feedback: { events: [] } });
     await env.page.evaluate(() => { LEARN.V.shown = 'pB'; LEARN.render(); });
     // The switch offers nothing for a profile that was never activated; choosing it is refused.
-    const refused = await env.page.evaluate(() => ({ ok: LEARN.setUse(true), use: LEARN.proj().use, checked: $('#lpUse input').checked,
+    const refused = await env.page.evaluate(() => ({ ok: LEARN.setUse(true), use: LEARN.settings().use, checked: $('#lpUse input').checked,
       disabled: $('#lpUse input').disabled, toast: $('#toast').textContent }));
     assert.deepEqual(refused, { ok: false, use: false, checked: false, disabled: true, toast: 'Study and activate this profile first.' });
     await env.page.evaluate(() => setPage('studio'));
     await env.page.click('#learnChip');
     await env.page.click('.menu-item:has-text("Never studied")');
-    assert.equal(await env.page.evaluate(() => [LEARN.proj().use, $('#toast').textContent].join('|')), 'false|Study and activate this profile first.');
+    assert.equal(await env.page.evaluate(() => [LEARN.settings().use, $('#toast').textContent].join('|')), 'false|Study and activate this profile first.');
     await env.page.evaluate(() => setPage('learn'));
     await env.page.evaluate(() => { LEARN.V.shown = 'pA'; LEARN.render(); });
     await env.page.check('#lpUse input');
     await env.page.evaluate(() => { const s = $('#lpInfluence'); s.value = '100'; s.dispatchEvent(new Event('input')); s.dispatchEvent(new Event('change')); });
-    const r = await env.page.evaluate(() => ({ v: $('#lpInfluence').value, st: LEARN.proj().strength, ex: LEARN.engineExtras().learn.strength, chip: $('#learnChip').textContent }));
+    const r = await env.page.evaluate(() => ({ v: $('#lpInfluence').value, st: LEARN.settings().strength, ex: LEARN.engineExtras().learn.strength, chip: $('#learnChip').textContent }));
     assert.deepEqual(r, { v: '60', st: 0.6, ex: 0.6, chip: 'LEARN \u00B7 Studied \u00B7 60%' });
     // Releasing the slider records it for the next project.
     await env.bridge.waitSent('librarySave', 1, 3000);

@@ -149,7 +149,7 @@ function placeLearnControls() {
 function renderLearnChip() {
   const chip = $('#learnChip');
   if (!chip) return;
-  const l = LEARN.proj(), on = !!(l.use && LEARN.hasCopy());
+  const l = LEARN.settings(), on = !!(l.use && LEARN.hasCopy());
   const pct = Math.round(l.strength * 100);
   const name = on ? l.snap.name || 'profile' : '';
   chip.textContent = on ? 'LEARN \u00B7 ' + name + ' \u00B7 ' + pct + '%' : 'LEARN \u00B7 off';
@@ -161,7 +161,7 @@ function renderLearnChip() {
 }
 
 function learnChipMenu(e) {
-  const l = LEARN.proj(), on = !!(l.use && LEARN.hasCopy());
+  const l = LEARN.settings(), on = !!(l.use && LEARN.hasCopy());
   const items = [{ t: 'Default (no learning)', s: on ? '' : 'in use', f: () => LEARN.chooseProfile(null) }];
   for (const p of LEARN.profs().list) {
     const last = p.revs[p.revs.length - 1];
@@ -341,7 +341,7 @@ function drawLearnPart(cv, clip) {
 }
 
 function renderLearnTaste() {
-  const box = $('#lpTaste'), l = LEARN.proj(), fbk = LEARN.fb(), ev = fbk.events;
+  const box = $('#lpTaste'), l = LEARN.settings(), fbk = LEARN.fb(), ev = fbk.events;
   const parts = [panelHead('03', 'Teach Tarnwell your taste'),
     lswitch('Use', 'Use your feedback when ranking variations', l.tasteOn, on => LEARN.setTasteOn(on)),
     makeEl('p', 'lp-hint', 'Select a card on the Variations page and use the taste buttons above the cards. Their pull is capped at 8%.')];
@@ -369,7 +369,7 @@ function renderLearnTaste() {
 }
 
 function renderLearnStudy() {
-  const box = $('#lpStudy'), V = LV(), p = LEARN.shownProfile(), l = LEARN.proj();
+  const box = $('#lpStudy'), V = LV(), p = LEARN.shownProfile(), l = LEARN.settings();
   const active = p && p.revs.length ? p.revs[p.revs.length - 1] : null;
   const head = panelHead('02', 'Study engine');
   if (p) head.appendChild(makeEl('span', 'lp-tag', p.draft ? 'New study, not active' : active ? 'Active rev ' + active.rev : ''));
@@ -489,7 +489,7 @@ function useControls(p, active, l) {
   slider.value = String(Math.round(l.strength * 100));
   slider.setAttribute('aria-label', 'Influence');
   const val = makeEl('span', 'lp-val', slider.value + '%');
-  slider.addEventListener('input', () => { LEARN.setStrength(+slider.value, false); val.textContent = Math.round(LEARN.proj().strength * 100) + '%'; });
+  slider.addEventListener('input', () => { LEARN.setStrength(+slider.value, false); val.textContent = Math.round(LEARN.settings().strength * 100) + '%'; });
   slider.addEventListener('change', () => LEARN.setStrength(+slider.value, true));
   const row = makeEl('div', 'lp-row');
   row.append(makeEl('span', 'lp-lab', 'Influence'), slider, val);

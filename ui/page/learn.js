@@ -43,8 +43,13 @@ const LEARN = (() => {
     if (typeof l.strength !== 'number' || !Number.isFinite(l.strength)) l.strength = STRENGTH_START;
     l.strength = clamp(l.strength, 0, 0.6);
     if (l.tasteOn === undefined) l.tasteOn = true;
-    l.profile = l.use && l.snap ? l.snap : null;
+    delete l.profile;
     return l;
+  }
+  /** What a generation may use: the project's copy (on or off, for the A/B comparison) and its strength. */
+  function projView() {
+    const l = proj();
+    return { id: l.id, use: !!l.use, strength: l.strength, profile: l.snap && l.snap.tables ? l.snap : null };
   }
   function hasCopy() { const l = proj(); return !!(l.snap && l.snap.tables); }
   function engineExtras() {
@@ -353,6 +358,10 @@ const LEARN = (() => {
     while (list.some(e => e.t === ev.t && e.action === ev.action)) ev.t++;
     list.push(ev);
     while (list.length > LIB_MAX_EVENTS) list.shift();
+    feedbackChanged();
+  }
+  /** Taste is recomputed from the whole list after every change, so undo is exact. */
+  function feedbackChanged() {
     retaste();
     syncs.feedback.change();
     saveStudio();
@@ -370,13 +379,13 @@ const LEARN = (() => {
   function undoFeedback() {
     const ev = fb().events.pop();
     if (!ev) return;
-    retaste(); syncs.feedback.change(); saveStudio(); renderChip(); renderFeedbackBar(); render();
+    feedbackChanged();
     toast('Took back \u201C' + actionLabel(ev.action) + '\u201D.');
   }
   function clearFeedback() {
     if (!fb().events.length) return;
     fb().events = [];
-    retaste(); syncs.feedback.change(); saveStudio(); renderChip(); renderFeedbackBar(); render();
+    feedbackChanged();
     toast('All taste feedback cleared.');
   }
   function setTasteOn(on) {
@@ -416,7 +425,7 @@ const LEARN = (() => {
   function init() { later('buildLearnPage'); V.built = true; render(); renderChip(); renderFeedbackBar(); }
 
   return {
-    V, syncs, lib, profs, fb, proj, hasCopy, engineExtras, init, onShow, onDrop, onLoaded, onItems, onSaved, onConflict, onSaveFailed, onReread,
+    V, syncs, lib, profs, fb, proj: projView, settings: proj, hasCopy, engineExtras, init, onShow, onDrop, onLoaded, onItems, onSaved, onConflict, onSaveFailed, onReread,
     renderChip, renderFeedbackBar, render, used, answerUse, feedback, undoFeedback, clearFeedback, setTasteOn, setImplicit,
     itemById, mayRereadItem, setTrack, removeItems, shownItems, libChanged, profileById, shownProfile, profileClips, readyBars,
     newProfileName, createProfile, renameProfile, deleteProfile, study, activate, revert, chooseProfile, setUse, setStrength, actionLabel
