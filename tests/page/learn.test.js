@@ -173,6 +173,8 @@ test('feedback needs a selected card, is counted, taken back and steers only whe
   const env = await learnPage();
   try {
     await env.page.evaluate(() => setPage('studio'));
+    // The first cards of a new project come first; the test's own card replaces them.
+    await env.page.waitForFunction(() => S.variations.length > 0 && !genBusy, null, { timeout: 20000 });
     await env.page.evaluate(() => { S.variations = []; S.selected = -1; LEARN.feedback('too_busy'); });
     assert.equal(await env.page.textContent('#toast'), 'Select a variation card first, then tell Tarnwell what you think of it.');
     await env.page.evaluate(() => { S.variations = [{ style: 'groove', name: 'Groove 1', notes: S.original.slice(1), parts: { sim: 0.7 } }]; S.selected = 0; LEARN.renderFeedbackBar(); });

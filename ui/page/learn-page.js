@@ -461,12 +461,14 @@ function studyReport(rev) {
     b.style.height = Math.round((x / top) * 100) + '%';
     dna.appendChild(b);
   });
+  const beats = makeEl('div', 'lp-beats');
+  for (let q = 1; q <= 4; q++) beats.appendChild(makeEl('span', null, q));
   const nums = makeEl('div', 'lp-nums');
   const num = (v, label) => { const d = makeEl('div'); d.append(makeEl('b', null, v), makeEl('small', null, label)); return d; };
   const pct = x => Math.round((x || 0) * 100) + '%';
   nums.append(num((st.notesPerBar || 0).toFixed(1), 'notes / bar'), num(pct(st.staccato), 'short notes'), num(pct(st.octave), 'octave jumps'),
     st.kick ? num(pct(st.kick.bassOnKick), 'bass on the kick') : num('\u2014', 'no drums in files'));
-  box.append(makeEl('div', 'lp-lab', 'Rhythm DNA'), dna, nums,
+  box.append(makeEl('div', 'lp-lab', 'Rhythm DNA'), dna, beats, nums,
     makeEl('small', null, plural(st.files || 0, 'file') + ' \u00B7 ' + plural(st.clips || 0, 'part') + ' \u00B7 ' + (st.bars || 0) + ' bars \u00B7 '
       + ((st.genres || []).map(g => libLabel(LIB_GENRES, g)).join(', ') || 'all genres') + ' \u00B7 ' + (rev.rightsMode === 'commercial' ? 'commercial-safe labels' : 'personal use') + ' \u00B7 rev ' + rev.rev));
   return box;
