@@ -197,3 +197,30 @@ test('a first use asks once; declining records nothing and asks no more', async 
     assert.deepEqual(await env.page.evaluate(() => [LEARN.fb().events.length, LEARN.fb().implicit, $$('.lp-dialog').length]), [0, false, 0]);
   } finally { await env.close(); }
 });
+
+test('a profile is studied from the labelled files, activated for the project and steers the next generation', async () => {
+  const env = await learnPage({ library: { items: items(8, i => (i < 2 ? { rights: 'unknown' } : {})), _rev: 1 } });
+  try {
+    await env.page.evaluate(() => $$('.lp-row .btn').find(b => b.textContent === 'New').click());
+    await env.page.click('text=Create');
+    assert.match(await env.page.textContent('#lpStudy'), /6 files · 24 bars ready for this profile/);
+    await env.page.click('text=Study library');
+    const drafted = await env.page.evaluate(() => ({ toast: $('#toast').textContent, tag: $('#lpStudy .lp-tag').textContent,
+      report: $('#lpStudy .lp-report p').textContent, use: LEARN.settings().use }));
+    assert.match(drafted.toast, /^Studied 24 bars from 6 files in \d+ ms\. Listen to the report, then Activate to use it\.$/);
+    assert.equal(drafted.tag, 'New study, not active');
+    assert.match(drafted.report, /^(Not enough separate sources|Checked on|On \d+ held-out)/);
+    assert.equal(drafted.use, false);
+    await env.page.click('text=Activate');
+    const active = await env.page.evaluate(() => ({ toast: $('#toast').textContent, rev: LEARN.engineExtras().learn.profile.rev,
+      strength: LEARN.engineExtras().learn.strength, chip: $('#learnChip').textContent, tag: $('#lpStudy .lp-tag').textContent }));
+    assert.deepEqual(active, { toast: 'My library revision 1 is active. Generating with it.', rev: 1, strength: 0.35,
+      chip: 'LEARN \u00B7 My library \u00B7 35%', tag: 'Active rev 1' });
+    await env.page.waitForFunction(() => S.lastGen && S.lastGen.learned === true, null, { timeout: 20000 });
+    // A new study, discarded, leaves the active revision alone.
+    await env.page.click('text=Study library');
+    await env.page.click('text=Discard new study');
+    assert.deepEqual(await env.page.evaluate(() => [$('#toast').textContent, LEARN.engineExtras().learn.profile.rev]),
+      ['Discarded the new study. The active revision is unchanged.', 1]);
+  } finally { await env.close(); }
+});
