@@ -4,6 +4,7 @@ find_program(TW_NODE node)
 if(TW_NODE)
   add_custom_command(TARGET bench POST_BUILD
     COMMAND ${TW_NODE} ${CMAKE_SOURCE_DIR}/bench/engine_bench.js
+    COMMAND ${TW_NODE} ${CMAKE_SOURCE_DIR}/bench/learn_bench.js
     VERBATIM)
   # The piano roll's redraw and drag times need the page in Chromium.
   if(EXISTS /usr/bin/chromium)

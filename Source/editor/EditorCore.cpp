@@ -394,6 +394,7 @@ void EditorCore::dropEnd()
             o->setProperty ("done", 1);
             o->setProperty ("total", 1);
             o->setProperty ("finished", true);
+            o->setProperty ("dropped", true);
             send ("libraryItems", o);
         }
         processor.toast (error);

@@ -238,7 +238,10 @@ void LibraryBridge::tick()
 void LibraryBridge::readDropped (const juce::String& name, const juce::MemoryBlock& bytes)
 {
     const auto item = LibraryService::readMidiData (bytes, name, "(dropped) " + name);
-    services.send ("libraryItems", itemsMessage ({ item }, 1, 1, true));
+    // Marked as a drop: the page gives it its own summary and leaves a running import's progress alone.
+    auto o = itemsMessage ({ item }, 1, 1, true);
+    o->setProperty ("dropped", true);
+    services.send ("libraryItems", o);
 }
 
 std::unique_ptr<LibraryBridge> attachLibrary (EditorCore& core, TarnwellProcessor& processor)

@@ -52,3 +52,8 @@ test('JavaScriptCore gives the same starters, fills, rhythm cards and line tools
   const tools = require('./tools-digest');
   assert.deepStrictEqual(underJsc(path.join(__dirname, 'tools-digest.js')), tools(E));
 });
+
+test('JavaScriptCore gives the same study profiles, taste and steered cards as node', { skip: noJsc }, () => {
+  const learn = require('./learn-digest');
+  assert.deepStrictEqual(underJsc(path.join(__dirname, 'learn-digest.js')), learn(E));
+});

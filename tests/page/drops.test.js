@@ -96,7 +96,7 @@ test('dropping three files on the Ideas page uploads only the first, with its MI
 test('on the Learn page every dropped file goes to the Learn page', async () => {
   const env = await openPage(browser);
   try {
-    await env.page.evaluate(() => { window.LEARN = { onDrop: files => { window.learnGot = files.map(f => f.name); } }; setPage('learn'); });
+    await env.page.evaluate(() => { LEARN.onDrop = files => { window.learnGot = files.map(f => f.name); }; setPage('learn'); });
     await dropFiles(env.page, ['a.mid', 'b.mid'].map(name => ({ name, bytes: Buffer.from('x') })));
     assert.deepEqual(await env.page.evaluate(() => window.learnGot), ['a.mid', 'b.mid']);
     assert.equal((await env.bridge.sent('dropBegin')).length, 0);

@@ -299,11 +299,3 @@
     });
     return ns;
   }
-
-  // ===== Study profiles and taste are built elsewhere: until then they add no term and no pattern =====
-  function studyContext() { return null; }
-  function studyBars() { return []; }
-  function studyTerm() { return null; }
-  function tasteContext() { return null; }
-  function tasteTerm() { return null; }
-  function ideaTasteTerm() { return null; }

@@ -470,7 +470,7 @@
         const tg = bars * 6 * (r.id === 'deep' ? 0.6 : r.id === 'melodic' ? 1.15 : 1);
         w = dexp(dlog(w) * (1 - 0.5 * ctx.hf) + dlog(tg) * 0.5 * ctx.hf);
       }
-      wanted[r.id] = w;
+      wanted[r.id] = w * tasteTargetScale(ctx);
     }
     const W = { knobs: lineKnobs(ctx, a), a, v2, wanted, rootW: isNum(opts.rootW) ? opts.rootW : 0.5 };
     const nearW = isNum(opts.nearW) ? opts.nearW : 0.5;

@@ -9,4 +9,6 @@
     kickOverlap, grooveFit, composePhrase, drumGroove, grooveSnap, humanFit, humanStats,
     kickPocket: pocketTidy, splitChange: pushes, styleMove: styleFn,
     ideaCards, hookWrite, hookRate, describeIdea,
+    IMPLICIT, clipsFromMidi, bassCandidates, clipFingerprint, learnProfile, learnedLL, variationFeatures, tasteFrom, tasteSummary,
+    tasteBonus, ideaTasteBonus, studyTerm, learnedNudge,
   });

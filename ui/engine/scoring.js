@@ -403,10 +403,6 @@
     const R = realism(c, ctx.ll, relax);
     let total = 0.22 * H + 0.18 * I + 0.14 * S + 0.1 * M + 0.09 * P + 0.09 * K + 0.06 * clamp(D, -1, 1) + 0.12 * R;
     const parts = { H, I, K, M, P, D, S, R, sim };
-    const L = studyTerm(ctx, ns);
-    if (L !== null) { parts.L = L; total += ctx.learn.strength * L; }
-    const T = tasteTerm(ctx, ns, style, fromIdiom, sim);
-    if (T !== null) { parts.T = T; total += T; }
     if (ctx.ranking !== 'classic') {
       const mp = musicalParts(ns, ctx);
       Object.assign(parts, mp);
@@ -432,10 +428,9 @@
         Object.assign(parts, { Mo, Sp, Kp, Sy, mask, Q, gates });
         total = 0.7 * Q + 0.22 * I + 0.08 * clamp(M, 0, 1) - gates;
         if (ctx.drums) { const Gv = grooveFit(ns, ctx.drums); parts.Gv = Gv; total += 0.2 * (Gv - 0.5); }
-        if (L !== null) total += ctx.learn.strength * L;
-        if (T !== null) total += T;
       }
     }
+    if (ctx.learn || ctx.taste) total += learnedNudge(ctx, ns, style, fromIdiom ? notes.idiom : null, sim, parts);
     if (ctx.hf > 0) {
       const Hf = r2(humanFit(humanStats(ns, ctx), 1));
       parts.Hf = Hf;

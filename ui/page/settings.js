@@ -1,7 +1,4 @@
-// ---- the Settings sheet, the header logo, the build stamp and the MIDI-effect build ----
-
-/** True in the MIDI-effect build (set by "init"). */
-var MIDI_FX = false;
+// ---- the Settings sheet, the header logo and the build stamp ----
 /** From "init": whether the user's logo is in the brand folder. */
 let hasLogo = false;
 

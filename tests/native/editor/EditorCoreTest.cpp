@@ -556,6 +556,11 @@ TEST_CASE ("editor core: uploads")
             {
                 CHECK (received.empty());
                 CHECK (f.proc.popToast() == "Only part of lib.mid arrived. Drag it in again.");
+                // The page gives a drop its own summary; a running import's progress is left alone.
+                const auto items = f.host.ofType ("libraryItems");
+                REQUIRE (! items.empty());
+                CHECK (items.back().payload["items"].size() == 0);
+                CHECK (items.back().payload["dropped"] == juce::var (true));
             }
         }
     }

@@ -300,6 +300,8 @@ TEST_CASE ("library messages: a file dropped on the Learn page is read at once")
     CHECK (m.payload["done"] == juce::var (1));
     CHECK (m.payload["total"] == juce::var (1));
     CHECK (m.payload["finished"] == juce::var (true));
+    // Marked as a drop, so the page leaves a running import's progress alone.
+    CHECK (m.payload["dropped"] == juce::var (true));
     REQUIRE (m.payload["items"].size() == 1);
     CHECK (m.payload["items"][0]["path"] == juce::var ("(dropped) drop.mid"));
     CHECK (m.payload["items"][0]["tracks"].size() == 1);
