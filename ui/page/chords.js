@@ -8,7 +8,6 @@ const SC_MENU_NAME = 'Let the Side Chain decide';
 function scaleNames() { return Array.isArray(E.SCALE_NAMES) ? E.SCALE_NAMES : ['Minor', 'Major']; }
 function keyText(k) { return PC[k.root] + ' ' + String(scaleNames()[k.scale] || '').toLowerCase(); }
 function cName(c) { return typeof E.chordName === 'function' ? E.chordName(c, S.key) : '—'; }
-function plural(n, one, many) { return n + ' ' + (n === 1 ? one : many); }
 function hasLine() { return Array.isArray(S.original) && S.original.length > 0; }
 /** A stored chord the lane and the engine can use: a whole-number root, and its halves or parts only when they are usable too. */
 function usableChord(c) {

@@ -35,7 +35,6 @@ function panelHead(num, title, hint) {
   if (hint) h.appendChild(makeEl('span', 'lp-hint', hint));
   return h;
 }
-const plural = (n, word) => n + ' ' + word + (n === 1 ? '' : 's');
 const shortFolder = path => {
   const parts = String(path || '').split(/[\\/]/).filter(Boolean);
   const dirs = parts.slice(0, -1);

@@ -50,3 +50,6 @@ function prefGet(key) {
 function prefSet(key, value) {
   try { window.localStorage.setItem(key, value); return true; } catch (e) { return false; }
 }
+
+/** "1 bar", "3 bars": the count and its word, the plural given or made with an s. */
+function plural(n, one, many) { return n + ' ' + (n === 1 ? one : (many === undefined ? one + 's' : many)); }
