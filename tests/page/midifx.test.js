@@ -67,7 +67,9 @@ test('the update card starts once, after init, under the build\'s name', async (
     const env = await openPage(browser, {
       before: page => page.addInitScript(() => {
         window.__updateInits = [];
-        window.MarrowbyUpdate = { init: o => window.__updateInits.push(o), check: () => {} };
+        // A recording stand-in that the served update script cannot replace.
+        const stub = { init: o => window.__updateInits.push(o), check: () => {} };
+        Object.defineProperty(window, 'MarrowbyUpdate', { configurable: true, get: () => stub, set: () => {} });
       })
     });
     try {

@@ -47,7 +47,7 @@ test('the Guide: one at a time, every section read from the page, search and Esc
     await env.page.evaluate(() => openGuide());
     assert.equal(await env.page.evaluate(() => $$('#guideSheet').length), 1);
     const g = await guide(env.page);
-    assert.deepEqual(g.map(s => s.title), ['Top bar', 'Song & key', 'Chords & Side Chain', 'Variation styles', 'Editor', 'Variations', 'Bottom bar', 'Sound page', 'Settings']);
+    assert.deepEqual(g.map(s => s.title), ['Top bar', 'Song & key', 'Chords & Side Chain', 'Variation styles', 'Editor', 'Variations', 'Bottom bar', 'Sound page', 'Learn page', 'Settings']);
     const top = g[0].rows;
     assert.deepEqual(top[0], ['Read on phones', await env.page.evaluate(() => TIP_ID.phoneAmt)]);
     assert.ok(top.some(([n, t]) => n === 'HELP' && /^Guide/.test(t)), 'a header button with its tooltip');
@@ -57,8 +57,8 @@ test('the Guide: one at a time, every section read from the page, search and Esc
     const sound = g[7].rows;
     for (const name of ['Demo', 'Bright', 'Release', 'Keyboard']) assert.ok(sound.some(r => r[0] === name), 'the Sound page lists ' + name);
     assert.equal(sound.filter(r => r[0] === 'Keyboard').length, 1, 'the keys make one row');
-    assert.equal(g[8].rows.length, 9);
-    assert.deepEqual(g[8].rows[8], ['Swing', await env.page.evaluate(() => TIP_ID.setSwing)]);
+    assert.equal(g[9].rows.length, 9);
+    assert.deepEqual(g[9].rows[8], ['Swing', await env.page.evaluate(() => TIP_ID.setSwing)]);
     for (const s of g) for (const [n] of s.rows) assert.ok(n.length <= 34, n);
 
     await env.page.fill('#guideSheet .guide-search', 'zzzz-in-no-tooltip');

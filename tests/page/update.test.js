@@ -3,7 +3,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { launch, openPage } = require('./pageEnv');
+const { launch, openPage, initMsg } = require('./pageEnv');
 const { waitUntil } = require('./bridges');
 
 let browser;
@@ -19,6 +19,7 @@ const info = extra => Object.assign({
 async function withPage(fn, options) {
   const env = await openPage(browser, options);
   try {
+    await env.bridge.native(initMsg()); // the page starts the update card after its first "init"
     env.mbx = async () => (await env.bridge.events()).filter(e => e.eventId === 'mbx').map(e => e.payload.type);
     env.update = msg => env.bridge.native(msg, 'mbxUpdate');
     env.cardText = () => env.page.evaluate(() => { const c = document.querySelector('.mbx-card:not(.mbx-closing)'); return c ? c.innerText : null; });
