@@ -9,4 +9,5 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/NoteVaryTest.cpp PROPERTIE
 list(APPEND TW_PROC_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/PlaybackProcTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StateProcTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HostileInputProcTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/HostileInputProcTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StateGuardProcTest.cpp)

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include "shell/JsonGuard.h"
+
+namespace tw
+{
+/** `text` parsed by JUCE only when it is strict JSON within `limits`; otherwise nothing
+    (void), with `check` saying why. For every JSON text that comes from outside (a saved
+    state, a stored page text). */
+inline juce::var parseGuardedJson (const juce::String& text, const JsonLimits& limits, JsonCheck* check = nullptr)
+{
+    const auto utf8 = text.toRawUTF8();
+    const auto result = checkJson (std::string_view (utf8, text.getNumBytesAsUTF8()), limits);
+    if (check != nullptr)
+        *check = result;
+    if (result != JsonCheck::ok)
+        return {};
+    juce::var parsed;
+    if (juce::JSON::parse (text, parsed).failed())
+        return {};
+    return parsed;
+}
+} // namespace tw
