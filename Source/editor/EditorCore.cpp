@@ -75,7 +75,7 @@ static juce::var storedJson (const juce::String& text)
         return {};
     // Only strict JSON within the limits reaches JUCE's recursive parser.
     juce::var parsed;
-    if (tw::checkJson (std::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8()), {}) != tw::JsonCheck::ok
+    if (tw::checkJsonText (text, {}) != tw::JsonCheck::ok
         || juce::JSON::parse (text, parsed).failed())
         return text;
     return parsed;

@@ -98,9 +98,7 @@ public:
     juce::String jsonText (std::string_view key, const tw::JsonLimits& limits, const char* what)
     {
         const auto t = text (key, limits.maxBytes, {}, what);
-        tw::JsonCheck check = tw::JsonCheck::ok;
-        tw::parseGuardedJson (t, limits, &check);
-        return check == tw::JsonCheck::tooLarge ? refuse (what, {}) : t;
+        return tw::checkJsonText (t, limits) == tw::JsonCheck::tooLarge ? refuse (what, {}) : t;
     }
 
     /** What was left out, for the user. */

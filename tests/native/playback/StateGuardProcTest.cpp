@@ -138,8 +138,10 @@ TEST_CASE ("state guard: a part too deep or too large is left out with a message
             CHECK (p.pageText (TarnwellProcessor::PageText::studio).isEmpty());
         else
             CHECK (p.pageText (TarnwellProcessor::PageText::studio) == R"({"original":[]})");
-        // What was left out is not saved again.
-        CHECK (xmlTextOf (saveOf (p)).length() < good.length() + 1000);
+        // What was left out is not saved again; the rest is.
+        const auto again = xmlTextOf (saveOf (p));
+        CHECK (again.contains ("<PARAM id=\"cut\" value=\"7.5"));
+        CHECK (again.length() < good.length() + 1000);
     }
 }
 
