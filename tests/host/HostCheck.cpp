@@ -37,6 +37,9 @@ int check (const juce::String& formatName, const juce::String& path, bool midiFx
     expect (desc.manufacturerName == "Marrowby", "maker is " + desc.manufacturerName);
     if (! midiFx)
         expect (desc.isInstrument, "instrument");
+    else
+        expect (! desc.isInstrument && ! desc.category.containsIgnoreCase ("Instrument"),
+                "a MIDI effect, not an instrument (category " + desc.category + ")");
 
     juce::String error;
     auto plugin = formats.createPluginInstance (desc, 48000.0, 256, error);
