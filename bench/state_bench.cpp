@@ -4,6 +4,8 @@
 #include "shell/GuardedJson.h"
 #include "shell/TarnwellProcessor.h"
 
+#include "../tests/harness/StateBlocks.h"
+
 #include <chrono>
 #include <cstdio>
 
@@ -22,17 +24,6 @@ juce::String baseXml()
     return juce::String::fromUTF8 (static_cast<const char*> (b.getData()) + 8, (int) b.getSize() - 9);
 }
 
-juce::MemoryBlock blockOf (const juce::String& xml)
-{
-    juce::MemoryBlock b;
-    juce::MemoryOutputStream out (b, false);
-    out.write ("VC2!", 4);
-    out.writeInt ((int) xml.getNumBytesAsUTF8());
-    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return b;
-}
-
 /** An analysis in page form with `notes` notes and a pitch frame per 10 ms. */
 juce::String analysisOf (int notes)
 {
@@ -49,7 +40,7 @@ juce::String analysisOf (int notes)
 
 void row (const char* what, const juce::String& xml)
 {
-    const auto block = blockOf (xml);
+    const auto block = twtest::blockOfXml (xml);
     TarnwellProcessor p;
     auto t0 = std::chrono::steady_clock::now();
     p.setStateInformation (block.getData(), (int) block.getSize());

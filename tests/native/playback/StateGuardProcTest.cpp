@@ -10,6 +10,9 @@
 namespace
 {
 using twtest::blockOfXml;
+using twtest::setParam;
+using twtest::paramDefaultOf;
+using twtest::paramValueOf;
 using twtest::saveOf;
 using twtest::xmlTextOf;
 
@@ -21,29 +24,14 @@ juce::String repeat (const juce::String& s, int n)
     return out.toString();
 }
 
-float valueOf (TarnwellProcessor& p, const char* id)
-{
-    auto* prm = dynamic_cast<juce::RangedAudioParameter*> (p.params.getParameter (id));
-    return prm->convertFrom0to1 (prm->getValue());
-}
 
-float defaultOf (TarnwellProcessor& p, const char* id)
-{
-    auto* prm = dynamic_cast<juce::RangedAudioParameter*> (p.params.getParameter (id));
-    return prm->convertFrom0to1 (prm->getDefaultValue());
-}
 
-void set (TarnwellProcessor& p, const char* id, float v)
-{
-    auto* prm = p.params.getParameter (id);
-    prm->setValueNotifyingHost (prm->convertTo0to1 (v));
-}
 
 /** A good state: a parameter, page texts, a width and a line. */
 juce::String goodXml()
 {
     TarnwellProcessor p;
-    set (p, "cut", 7.5f);
+    setParam (p, "cut", 7.5f);
     p.setPageText (TarnwellProcessor::PageText::skin, "moss");
     p.setPageText (TarnwellProcessor::PageText::studio, R"({"original":[]})");
     p.setPageText (TarnwellProcessor::PageText::cap, R"({"bars":4})");
@@ -121,7 +109,7 @@ TEST_CASE ("state guard: a part too deep or too large is left out with a message
         const auto toasts = allToasts (p);
         CHECK (toasts.contains (c.named));
         // Everything else came back.
-        CHECK (valueOf (p, "cut") == doctest::Approx (7.5f));
+        CHECK (paramValueOf (p, "cut") == doctest::Approx (7.5f));
         CHECK (p.editorWidth == 1500);
         if (juce::String (c.attribute) != "skin")
             CHECK (p.pageText (TarnwellProcessor::PageText::skin) == "moss");
@@ -173,7 +161,7 @@ TEST_CASE ("state guard: XML nested deeper than any stack, and a hundred thousan
         const auto block = blockOfXml (xml);
         TarnwellProcessor p;
         onSmallStack ([&] { p.setStateInformation (block.getData(), (int) block.getSize()); });
-        CHECK (valueOf (p, "cut") == doctest::Approx (7.5f));
+        CHECK (paramValueOf (p, "cut") == doctest::Approx (7.5f));
         CHECK (p.passNotesForPage().size() == 1);
         // Neither the unknown elements nor the unknown attributes are carried into the next save.
         const auto again = xmlTextOf (saveOf (p));
@@ -215,10 +203,10 @@ TEST_CASE ("state guard: every PARAM entry is checked, and the first with an id 
         xml = xml.replace ("</Tarnwell>", c.extra + "</Tarnwell>");
         const auto block = blockOfXml (xml);
         TarnwellProcessor p;
-        set (p, "cut", 30.0f);
+        setParam (p, "cut", 30.0f);
         p.setStateInformation (block.getData(), (int) block.getSize());
-        const float want = std::isnan (c.want) ? defaultOf (p, c.id) : c.want;
-        CHECK (valueOf (p, c.id) == doctest::Approx (want));
+        const float want = std::isnan (c.want) ? paramDefaultOf (p, c.id) : c.want;
+        CHECK (paramValueOf (p, c.id) == doctest::Approx (want));
         CHECK (std::isfinite (*p.params.getRawParameterValue (c.id)));
         // Saved again: one entry per parameter, each a finite number.
         const auto again = xmlTextOf (saveOf (p));
@@ -243,7 +231,7 @@ TEST_CASE ("state guard: attributes of the wrong type take their defaults, and t
     CHECK (p.editorWidth == 1320);
     CHECK (p.patternForPage().isVoid());
     CHECK (p.analysisForPage().isVoid());
-    CHECK (valueOf (p, "cut") == doctest::Approx (7.5f));
+    CHECK (paramValueOf (p, "cut") == doctest::Approx (7.5f));
 
     const auto wide = blockOfXml (withAttribute (good, "w", "1e300"));
     p.setStateInformation (wide.getData(), (int) wide.getSize());
