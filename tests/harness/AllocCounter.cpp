@@ -4,7 +4,9 @@
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
- #include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's hook interface (its header is not installed with every compiler).
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                         void (*) (const volatile void*));
 #endif
 
 extern "C" void* __libc_malloc (size_t);
