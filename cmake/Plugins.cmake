@@ -15,11 +15,14 @@ function(tw_add_deliverable target product midi_fx code)
     set(midi_out TRUE)
     set(is_fx TRUE)
     set(slug "tarnwell-midi")
+    # No audio in or out: an effect, never listed among the instruments (LV2: lv2:MIDIPlugin).
+    set(vst3_categories Fx)
   else()
     set(synth TRUE)
     set(midi_out FALSE)
     set(is_fx FALSE)
     set(slug "tarnwell")
+    set(vst3_categories Instrument Synth)
   endif()
   juce_add_plugin(${target}
     COMPANY_NAME "Marrowby"
@@ -37,7 +40,7 @@ function(tw_add_deliverable target product midi_fx code)
     NEEDS_WEB_BROWSER TRUE
     NEEDS_CURL TRUE
     LV2URI "${TW_SITE}/plugins/${slug}"
-    VST3_CATEGORIES Instrument Synth
+    VST3_CATEGORIES ${vst3_categories}
     FORMATS ${TW_FORMATS})
   target_sources(${target} PRIVATE ${TW_PLUGIN_SOURCES})
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/Source")

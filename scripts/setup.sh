@@ -50,6 +50,23 @@ if [ ! -f "$JUCE_DIR/CMakeLists.txt" ]; then
     dpkg-source -x "juce_${JUCE_VERSION}.dsc" "$JUCE_DIR" )
 fi
 
+# Small fixes to the pinned JUCE tree (scripts/juce-patches/), each applied once. The tree may
+# be shared by builds running at this moment: every file is patched in a copy and moved into
+# place, so a compiler never reads it half written.
+for p in "$here"/scripts/juce-patches/*.patch; do
+  [ -f "$p" ] || continue
+  if patch -d "$JUCE_DIR" -p1 -R --dry-run -s -f <"$p" >/dev/null 2>&1; then continue; fi
+  work="$(mktemp -d)"
+  mapfile -t files < <(sed -n 's|^+++ b/\([^[:space:]]*\).*|\1|p' "$p")
+  for f in "${files[@]}"; do mkdir -p "$work/$(dirname "$f")"; cp "$JUCE_DIR/$f" "$work/$f"; done
+  if ! patch -d "$work" -p1 --forward -s <"$p"; then
+    echo "setup: $(basename "$p") does not apply to $JUCE_DIR" >&2; rm -rf "$work"; exit 1
+  fi
+  for f in "${files[@]}"; do cp "$work/$f" "$JUCE_DIR/$f.tw-new" && mv -f "$JUCE_DIR/$f.tw-new" "$JUCE_DIR/$f"; done
+  rm -rf "$work"
+  echo "setup: applied $(basename "$p")"
+done
+
 if [ -f "$here/package.json" ]; then
   if [ ! -d "$here/node_modules" ] || [ "$here/package-lock.json" -nt "$here/node_modules/.package-lock.json" ]; then
     ( cd "$here" && npm ci --no-audit --no-fund )

@@ -8,6 +8,7 @@
 #include "marrowby/UserLogo.h"
 #include "playback/LiveMessages.h"
 #include "playback/WholeNumber.h"
+#include "shell/GuardedJson.h"
 #include "shell/TarnwellProcessor.h"
 
 namespace tw
@@ -78,8 +79,10 @@ static juce::var storedJson (const juce::String& text)
 {
     if (text.isEmpty())
         return {};
+    // Only strict JSON within the limits reaches JUCE's recursive parser.
     juce::var parsed;
-    if (juce::JSON::parse (text, parsed).failed())
+    if (tw::checkJsonText (text, {}) != tw::JsonCheck::ok
+        || juce::JSON::parse (text, parsed).failed())
         return text;
     return parsed;
 }
@@ -443,7 +446,7 @@ void EditorCore::sendInit()
     o->setProperty ("params", paramsVar (false));
     using PT = TarnwellProcessor::PageText;
     o->setProperty ("skin", processor.pageText (PT::skin));
-    o->setProperty ("cap", juce::JSON::fromString (processor.pageText (PT::cap)));
+    o->setProperty ("cap", tw::parseGuardedJson (processor.pageText (PT::cap), {}));
     o->setProperty ("studio", storedJson (processor.pageText (PT::studio)));
     o->setProperty ("pattern", processor.patternForPage());
     {

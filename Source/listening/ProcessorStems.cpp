@@ -186,7 +186,7 @@ bool TarnwellProcessor::stemIsDemoStem() const
 
 void TarnwellProcessor::restoreStem (bool demo, const juce::String& path, const juce::String& name, const juce::var& analysis)
 {
-    const bool hasAnalysis = analysis.isObject();
+    const bool hasAnalysis = analysis.getDynamicObject() != nullptr; // an array is no analysis
     if (demo)
         loadDemo (! hasAnalysis);
     else if (path.isNotEmpty() && tw::isRegularFile (path))

@@ -3,6 +3,12 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's hook interface (its header is not installed with every compiler).
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                         void (*) (const volatile void*));
+#endif
+
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
 extern "C" void* __libc_realloc (void*, size_t);
@@ -37,6 +43,16 @@ size_t threadAllocations() { return allocCount; }
 size_t threadFrees() { return freeCount; }
 } // namespace twtest
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer owns malloc and operator new; it reports every allocation and free of
+// its own allocator through these hooks instead.
+namespace
+{
+void onMalloc (const volatile void*, size_t) { noteAlloc(); }
+void onFree (const volatile void* p) { noteFree (const_cast<void*> (p)); }
+const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onMalloc, onFree);
+} // namespace
+#else
 extern "C" void* malloc (size_t n)
 {
     noteAlloc();
@@ -122,3 +138,4 @@ void operator delete (void* p, std::align_val_t) noexcept { operator delete (p);
 void operator delete[] (void* p, std::align_val_t) noexcept { operator delete (p); }
 void operator delete (void* p, size_t, std::align_val_t) noexcept { operator delete (p); }
 void operator delete[] (void* p, size_t, std::align_val_t) noexcept { operator delete (p); }
+#endif

@@ -42,4 +42,24 @@ inline juce::MemoryBlock withProperties (const juce::MemoryBlock& saved,
         xml->setAttribute (name, value.toString());
     return blockOfXml (xml->toString (juce::XmlElement::TextFormat().singleLine()));
 }
+
+/** A parameter's value and its default, in its own units. */
+inline float paramValueOf (TarnwellProcessor& p, const char* id)
+{
+    auto* prm = dynamic_cast<juce::RangedAudioParameter*> (p.params.getParameter (id));
+    return prm->convertFrom0to1 (prm->getValue());
+}
+
+inline float paramDefaultOf (TarnwellProcessor& p, const char* id)
+{
+    auto* prm = dynamic_cast<juce::RangedAudioParameter*> (p.params.getParameter (id));
+    return prm->convertFrom0to1 (prm->getDefaultValue());
+}
+
+/** Sets a parameter, in its own units, as the host would. */
+inline void setParam (TarnwellProcessor& p, const char* id, float v)
+{
+    auto* prm = p.params.getParameter (id);
+    prm->setValueNotifyingHost (prm->convertTo0to1 (v));
+}
 } // namespace twtest

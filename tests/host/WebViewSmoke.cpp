@@ -4,6 +4,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 
 #include "editor/TarnwellEditor.h"
@@ -38,6 +39,10 @@ public:
         };
         editor->setVisible (true);
         editor->addToDesktop (juce::ComponentPeer::windowHasDropShadow);
+        // As a host holding an open window: the helper-process test kills it and looks for
+        // what it left running.
+        if (std::getenv ("TW_HOLD_EDITOR") != nullptr)
+            return;
         started = juce::Time::getMillisecondCounter();
         startTimer (100);
     }

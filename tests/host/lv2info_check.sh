@@ -14,6 +14,10 @@ check "$out_t" 'Symbol:[[:space:]]+audio_in_2' "stereo side-chain input"
 check "$out_t" 'Symbol:[[:space:]]+in$' "MIDI/atom input"
 check "$out_m" 'Name:[[:space:]]+Tarnwell MIDI' "MIDI effect name"
 check "$out_m" 'Symbol:[[:space:]]+out$' "MIDI effect's event output"
+check "$out_m" 'Class:[[:space:]]+MIDI Plugin' "MIDI effect class"
+for out in "$out_t" "$out_m"; do
+  if grep -qE 'Author Email:[[:space:]]*(mailto:)?[[:space:]]*$|Author Email:.*/$' <<<"$out"; then echo "an empty author mailbox"; fail=1; fi
+done
 if grep -qE 'Symbol:[[:space:]]+audio_' <<<"$out_m"; then echo "MIDI effect has audio ports"; fail=1; fi
 for b in "$1"/*.lv2 "$2"/*.lv2; do
   n=$(grep -c 'a lv2:Parameter' "$b/dsp.ttl" || true)

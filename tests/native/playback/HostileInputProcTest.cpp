@@ -13,6 +13,8 @@ constexpr auto kTwoNotes = R"({"bars":1,"notes":[{"step":0,"len":4,"m":40},{"ste
 
 juce::String xmlOf (TarnwellProcessor& p) { return twtest::xmlTextOf (twtest::saveOf (p)); }
 using twtest::blockOfXml;
+using twtest::paramDefaultOf;
+using twtest::paramValueOf;
 
 /** The block's text with one parameter's saved value replaced by `text`. */
 juce::String withValue (juce::String xml, const char* id, const juce::String& text)
@@ -23,17 +25,7 @@ juce::String withValue (juce::String xml, const char* id, const juce::String& te
     return xml.substring (0, from) + text + xml.substring (xml.indexOf (from, "\""));
 }
 
-float valueOf (TarnwellProcessor& p, const char* id)
-{
-    auto* prm = dynamic_cast<juce::RangedAudioParameter*> (p.params.getParameter (id));
-    return prm->convertFrom0to1 (prm->getValue());
-}
 
-float defaultOf (TarnwellProcessor& p, const char* id)
-{
-    auto* prm = dynamic_cast<juce::RangedAudioParameter*> (p.params.getParameter (id));
-    return prm->convertFrom0to1 (prm->getDefaultValue());
-}
 
 bool finiteAndBounded (const std::vector<float>& audio)
 {
@@ -71,17 +63,17 @@ TEST_CASE ("hostile: a saved parameter value that is not a finite number comes b
         for (auto* id : { "cut", "vol", "keyLock", "duck", "octDir", "varySeed" })
         {
             CAPTURE (id);
-            CHECK (valueOf (p, id) == doctest::Approx (defaultOf (p, id)));
+            CHECK (paramValueOf (p, id) == doctest::Approx (paramDefaultOf (p, id)));
             CHECK (std::isfinite (*p.params.getRawParameterValue (id)));
         }
-        CHECK (valueOf (p, "root") == 3.0f); // the rest of the block still restores
+        CHECK (paramValueOf (p, "root") == 3.0f); // the rest of the block still restores
         CHECK (std::isfinite (p.getTailLengthSeconds()));
     }
     // A finite value beyond the range is held at its end.
     const auto b = blockOfXml (withValue (xml, "cut", "1e39"));
     TarnwellProcessor p;
     p.setStateInformation (b.getData(), (int) b.getSize());
-    CHECK (valueOf (p, "cut") == doctest::Approx (48.0f));
+    CHECK (paramValueOf (p, "cut") == doctest::Approx (48.0f));
 }
 
 TEST_CASE ("hostile: NaN from the host in any parameter is read as its default, and the line still sounds")

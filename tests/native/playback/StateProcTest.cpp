@@ -10,29 +10,21 @@
 namespace
 {
 using twtest::blockOfXml;
+using twtest::setParam;
+using twtest::paramValueOf;
 using twtest::saveOf;
 using twtest::xmlTextOf;
 
-float valueOf (TarnwellProcessor& p, const char* id)
-{
-    auto* prm = dynamic_cast<juce::RangedAudioParameter*> (p.params.getParameter (id));
-    return prm->convertFrom0to1 (prm->getValue());
-}
 
-void set (TarnwellProcessor& p, const char* id, float v)
-{
-    auto* prm = p.params.getParameter (id);
-    prm->setValueNotifyingHost (prm->convertTo0to1 (v));
-}
 
 /** A state with every part set: parameters, page texts, width and a line. */
 void fill (TarnwellProcessor& p)
 {
-    set (p, "cut", 7.5f);
-    set (p, "root", 3.0f);
-    set (p, "keyLock", 1.0f);
-    set (p, "varySeed", 77.0f);
-    set (p, "duck", 0.4f);
+    setParam (p, "cut", 7.5f);
+    setParam (p, "root", 3.0f);
+    setParam (p, "keyLock", 1.0f);
+    setParam (p, "varySeed", 77.0f);
+    setParam (p, "duck", 0.4f);
     p.setPageText (TarnwellProcessor::PageText::skin, "moss");
     p.setPageText (TarnwellProcessor::PageText::cap, R"({"bars":4})");
     p.setPageText (TarnwellProcessor::PageText::studio, R"({"cards":[1,2,3]})");
@@ -77,10 +69,10 @@ TEST_CASE ("state: a round trip restores everything and saves the identical bloc
     const int gen = b.stateGen;
     b.setStateInformation (first.getData(), (int) first.getSize());
     CHECK (b.stateGen == gen + 1);
-    CHECK (valueOf (b, "cut") == doctest::Approx (7.5f));
-    CHECK (valueOf (b, "root") == 3.0f);
-    CHECK (valueOf (b, "keyLock") == 1.0f);
-    CHECK (valueOf (b, "varySeed") == 77.0f);
+    CHECK (paramValueOf (b, "cut") == doctest::Approx (7.5f));
+    CHECK (paramValueOf (b, "root") == 3.0f);
+    CHECK (paramValueOf (b, "keyLock") == 1.0f);
+    CHECK (paramValueOf (b, "varySeed") == 77.0f);
     CHECK (b.pageText (TarnwellProcessor::PageText::skin) == "moss");
     CHECK (b.pageText (TarnwellProcessor::PageText::studio) == R"({"cards":[1,2,3]})");
     CHECK (b.editorWidth == 1500);
@@ -106,13 +98,13 @@ TEST_CASE ("state: parameters missing from an older block come back at their def
     }
     TarnwellProcessor b;
     for (auto* id : { "detune", "depth", "phone", "mids", "duck" })
-        set (b, id, 0.9f);
-    set (b, "cut", 3.0f);
+        setParam (b, id, 0.9f);
+    setParam (b, "cut", 3.0f);
     const auto older = blockOfXml (xml);
     b.setStateInformation (older.getData(), (int) older.getSize());
     for (auto* id : { "detune", "depth", "phone", "mids", "duck" })
-        CHECK_MESSAGE (valueOf (b, id) == 0.0f, id);
-    CHECK (valueOf (b, "cut") == doctest::Approx (16.0f)); // the block's own value
+        CHECK_MESSAGE (paramValueOf (b, id) == 0.0f, id);
+    CHECK (paramValueOf (b, "cut") == doctest::Approx (16.0f)); // the block's own value
 }
 
 TEST_CASE ("state: foreign, corrupt and truncated blocks change nothing")
@@ -248,9 +240,9 @@ TEST_SUITE ("cross-build" * doctest::skip())
         REQUIRE_MESSAGE (path != nullptr, "TW_STATE_FILE names the block to write");
         TarnwellProcessor p;
         fill (p);
-        set (p, "midiMode", 3.0f);
-        set (p, "vary", 1.0f);
-        set (p, "detune", 0.3f);
+        setParam (p, "midiMode", 3.0f);
+        setParam (p, "vary", 1.0f);
+        setParam (p, "detune", 0.3f);
         const auto block = saveOf (p);
         REQUIRE (juce::File (path).replaceWithData (block.getData(), block.getSize()));
     }
@@ -265,11 +257,11 @@ TEST_SUITE ("cross-build" * doctest::skip())
         const int gen = p.stateGen;
         p.setStateInformation (block.getData(), (int) block.getSize());
         CHECK (p.stateGen == gen + 1);
-        CHECK (valueOf (p, "cut") == doctest::Approx (7.5f));
-        CHECK (valueOf (p, "root") == 3.0f);
-        CHECK (valueOf (p, "midiMode") == 3.0f);
-        CHECK (valueOf (p, "vary") == 1.0f);
-        CHECK (valueOf (p, "detune") == doctest::Approx (0.3f));
+        CHECK (paramValueOf (p, "cut") == doctest::Approx (7.5f));
+        CHECK (paramValueOf (p, "root") == 3.0f);
+        CHECK (paramValueOf (p, "midiMode") == 3.0f);
+        CHECK (paramValueOf (p, "vary") == 1.0f);
+        CHECK (paramValueOf (p, "detune") == doctest::Approx (0.3f));
         CHECK (p.pageText (TarnwellProcessor::PageText::skin) == "moss");
         CHECK (p.editorWidth == 1500);
         CHECK (p.passNotesForPage().size() == 1);

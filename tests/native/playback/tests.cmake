@@ -13,4 +13,6 @@ list(APPEND TW_PROC_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/StateProcTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HostileInputProcTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LiveProcTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MidiFxProcTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/MidiFxProcTest.cpp
+
+  ${CMAKE_CURRENT_LIST_DIR}/StateGuardProcTest.cpp)
