@@ -274,6 +274,8 @@ void checkSavedLineAsMidi (juce::AudioPluginInstance& plugin, bool lv2)
     for (const auto& [note, count] : open)
         left += count;
     expect (balanced && left <= 1, "every note-on is matched by a note-off");
+}
+
 
 /** The plug-in's own state inside what the host saved: JUCE's VST3 host keeps it in an XML
     element (JUCE's base64, followed by the wrapper's own data), its LV2 host in a quoted
@@ -599,6 +601,7 @@ int check (const juce::String& formatName, const juce::String& path, bool midiFx
             expect (restored == analysed, "the analysis restored in another instance (same bytes)");
         }
     }
+
     checkHostileStates (*plugin, formatName, state, *filter, before);
 
     plugin->releaseResources();
