@@ -1,6 +1,7 @@
 #include "editor/SharedListFile.h"
 
 #include "io/ExportFiles.h"
+#include "platform/FileLock.h"
 
 #include <algorithm>
 
@@ -70,6 +71,10 @@ SharedListFile::Saved SharedListFile::save (const juce::File& folder, const juce
     Saved result;
     folder.createDirectory();
     const auto file = folder.getChildFile (options.fileName);
+    // Two windows (or both builds) saving at once must not both merge with the same old file.
+    // A lock that cannot be had within the wait still lets the save go ahead: losing the
+    // user's newest list would be worse than the rare merge that misses a neighbour's.
+    FileLock::Scoped lock (FileLock::forFile (file.getSiblingFile (options.fileName + ".lock")), lockWaitMs);
     juce::var onDisk;
     if (file.existsAsFile())
     {

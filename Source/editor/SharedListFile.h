@@ -40,6 +40,9 @@ public:
     /** Saves the page's list merged with the other windows' additions. */
     Saved save (const juce::File& folder, const juce::var& pageList);
 
+    /** How long a save waits for another window's save of the same file. */
+    static constexpr int lockWaitMs = 2000;
+
 private:
     void remember (const juce::var& list);
     juce::Array<juce::var> merged (const juce::var& pageList, const juce::var& onDisk) const;
