@@ -32,7 +32,10 @@ test('A/B while the host plays: the processor changes the line exactly at the ne
   const home = tempHome();
   const env = await hostPage(home);
   try {
+    // A new project writes its first cards: they must be in before the test sets its own.
+    await env.page.waitForFunction(() => !genBusy && S.variations.length > 0, null, { timeout: 20000 });
     await env.page.evaluate(([orig, card]) => {
+      genToken++;
       S.bars = 1;
       S.original = orig;
       S.variations = [{ name: 'Up', style: 'groove', notes: card, parts: { sim: 0.5 } }];
@@ -48,7 +51,7 @@ test('A/B while the host plays: the processor changes the line exactly at the ne
     await env.bridge.clear();
     await env.page.click('#bAB');
     const sent = await env.bridge.waitSent('pattern', 1);
-    assert.equal(sent[0].at, 'bar');
+    assert.deepEqual(sent.map(p => p.at), ['bar']);
     assert.equal(await env.page.evaluate(() => $('#bAB').classList.contains('pending')), true);
     const out = await env.bridge.cmd({ cmd: 'process', seconds: 2 }, true);
     const ons = out.notes.filter(n => n.kind === 'on').map(n => [n.note, n.sample]);
