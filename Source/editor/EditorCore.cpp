@@ -48,28 +48,6 @@ juce::String oneLineJson (const juce::var& v)
     return juce::JSON::toString (v, juce::JSON::FormatOptions {}.withSpacing (juce::JSON::Spacing::none));
 }
 
-// The move happens only after a whole write, so a failed write keeps the old file.
-bool replaceWhole (const juce::File& target, const juce::String& text)
-{
-    auto tmp = target.getSiblingFile (target.getFileName() + ".tmp");
-    return tmp.replaceWithText (text, false, false, "\r\n") && tmp.moveFileTo (target);
-}
-
-// The page tells presets apart by name; an entry without one is known by its whole text.
-juce::String presetKey (const juce::var& entry)
-{
-    const auto& name = entry["name"];
-    return name.isString() ? "n:" + name.toString() : "j:" + oneLineJson (entry);
-}
-
-// A copy of a file about to be replaced, beside it and never over an earlier copy; none when copying failed.
-juce::File keepCopyOf (const juce::File& file)
-{
-    auto copy = file.getSiblingFile (file.getFileName() + ".bad");
-    if (copy.exists())
-        copy = copy.getNonexistentSibling (true);
-    return file.copyFileTo (copy) ? copy : juce::File();
-}
 } // namespace
 
 /** A stored page text as the page reads it: nothing when empty, the parsed value, or the
@@ -237,11 +215,11 @@ void EditorCore::registerCoreHandlers()
     // Both files hold lists: anything else is a malformed message and must not replace them.
     setHandler ("kept", [this] (const juce::var& m) {
         if (m["kept"].isArray())
-            writeKept (m["kept"]);
+            saveList (keptFile, m["kept"]);
     });
     setHandler ("presets", [this] (const juce::var& m) {
         if (m["presets"].isArray())
-            writePresets (m["presets"]);
+            saveList (presetsFile, m["presets"]);
     });
     setHandler ("dropBegin", [this] (const juce::var& m) { dropBegin (m); });
     setHandler ("dropChunk", [this] (const juce::var& m) { dropChunk (m); });
@@ -266,73 +244,12 @@ void EditorCore::handleResize (const juce::var& m)
         host.setWindowSize (w, heightForWidth (w));
 }
 
-void EditorCore::writeKept (const juce::var& kept)
-{
-    auto folder = TarnwellProcessor::appSupportFolder();
-    folder.createDirectory();
-    replaceWhole (folder.getChildFile ("Kept lines.json"), oneLineJson (kept));
-}
-
-void EditorCore::rememberSeenPresets (const juce::var& presets)
-{
-    seenPresets.clear();
-    if (auto* list = presets.getArray())
-        for (const auto& entry : *list)
-            seenPresets.insert (presetKey (entry));
-}
-
-// Other windows (and the other build) save into the same file: what they added since this
+// Other windows (and the other build) save into the same files: what they added since this
 // page last looked is kept; what this page knew of and no longer lists was removed here.
-void EditorCore::writePresets (const juce::var& presets)
+void EditorCore::saveList (SharedListFile& file, const juce::var& list)
 {
-    auto folder = TarnwellProcessor::appSupportFolder();
-    folder.createDirectory();
-    const auto file = folder.getChildFile ("User presets.json");
-
-    juce::Array<juce::var> merged (*presets.getArray());
-    std::set<juce::String> listed;
-    for (const auto& entry : merged)
-        listed.insert (presetKey (entry));
-
-    if (file.existsAsFile())
-    {
-        const auto text = file.loadFileAsString();
-        const bool unreadable = text.isEmpty() && file.getSize() > 0;
-        juce::var onDisk;
-        if (! unreadable && juce::JSON::parse (text, onDisk).wasOk() && onDisk.isArray())
-        {
-            for (const auto& entry : *onDisk.getArray())
-                if (const auto key = presetKey (entry); seenPresets.count (key) == 0 && listed.insert (key).second)
-                    merged.add (entry);
-        }
-        else if (unreadable || text.trim().isNotEmpty())
-        {
-            // Not a list of presets: it may still hold someone's presets, so it is set aside, never overwritten.
-            const auto copy = keepCopyOf (file);
-            if (copy == juce::File())
-            {
-                processor.toast ("Your presets were not saved: \"User presets.json\" is damaged and could not be copied aside. Move it out of "
-                                 + folder.getFullPathName() + " and save again.");
-                rememberSeenPresets (presets);
-                return;
-            }
-            processor.toast ("Your presets file was damaged, so it was kept as \"" + copy.getFileName()
-                             + "\" and your presets were saved in a new one.");
-        }
-    }
-    replaceWhole (file, juce::JSON::toString (juce::var (merged)));
-    rememberSeenPresets (presets);
-}
-
-juce::var EditorCore::readJsonFile (const juce::String& fileName) const
-{
-    auto f = TarnwellProcessor::appSupportFolder().getChildFile (fileName);
-    if (! f.existsAsFile())
-        return {};
-    juce::var parsed;
-    if (juce::JSON::parse (f.loadFileAsString(), parsed).failed())
-        return {};
-    return parsed;
+    if (const auto toast = file.save (TarnwellProcessor::appSupportFolder(), list).toast; toast.isNotEmpty())
+        processor.toast (toast);
 }
 
 void EditorCore::dropBegin (const juce::var& m)
@@ -462,10 +379,8 @@ void EditorCore::sendInit()
     o->setProperty ("hasLogo", marrowby::findLogo (TarnwellProcessor::brandFolder()).existsAsFile());
     o->setProperty ("brandFolder", TarnwellProcessor::brandFolder().getFullPathName());
     o->setProperty ("midiFolder", TarnwellProcessor::midiFolder().getFullPathName());
-    const auto presets = readJsonFile ("User presets.json");
-    rememberSeenPresets (presets);
-    o->setProperty ("presets", presets);
-    o->setProperty ("kept", readJsonFile ("Kept lines.json"));
+    o->setProperty ("presets", presetsFile.read (TarnwellProcessor::appSupportFolder()));
+    o->setProperty ("kept", keptFile.read (TarnwellProcessor::appSupportFolder()));
     o->setProperty ("width", host.windowWidth());
     o->setProperty ("midiFx", TarnwellProcessor::isMidiFxBuild);
     o->setProperty ("reload", reloading);

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "editor/EditorHost.h"
+#include "editor/SharedListFile.h"
 
 class TarnwellProcessor;
 
@@ -80,13 +81,10 @@ private:
     juce::var takeAnalysis (bool& fresh, juce::String& stemName);
     void storePageText (int which, const juce::String& text);
     void handleResize (const juce::var& m);
-    void writeKept (const juce::var& kept);
-    void writePresets (const juce::var& presets);
-    void rememberSeenPresets (const juce::var& presets);
+    void saveList (SharedListFile& file, const juce::var& list);
     void dropBegin (const juce::var& m);
     void dropChunk (const juce::var& m);
     void dropEnd();
-    juce::var readJsonFile (const juce::String& fileName) const;
 
     TarnwellProcessor& processor;
     EditorHost& host;
@@ -103,9 +101,9 @@ private:
     juce::int64 dropSize = -1;
 
     std::map<juce::String, float> paramCache;
-    // The presets this window's page knows of (from "init" or its last save); another
-    // window's additions are exactly the file's entries outside this set.
-    std::set<juce::String> seenPresets;
+    // The per-user lists every window saves into, each knowing what this window's page has seen.
+    SharedListFile presetsFile { userPresetsOptions() };
+    SharedListFile keptFile { keptLinesOptions() };
     int tickCount = 0;
     int lastStateGen = 0, lastAnalysisGen = -1, lastAnalysisState = -1, lastNoteGen = -1, lastRecGen = -1,
         lastImportGen = -1, lastKickGen = -1, lastHitsGen = -1, lastChromaGen = -1;
