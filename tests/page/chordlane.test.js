@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
 const vm = require('vm');
-const Engine = require('../../ui/engine.js');
+const Engine = require('../../ui/engine');
 
 const ctx = vm.createContext({ E: Engine });
 vm.runInContext(fs.readFileSync(path.join(__dirname, '..', '..', 'ui', 'page', 'chordlane.js'), 'utf8'), ctx);

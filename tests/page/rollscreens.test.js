@@ -8,7 +8,7 @@ const path = require('path');
 const { launch, screenDir } = require('./pageEnv');
 const { layoutFaults } = require('./layout');
 const { openRoll } = require('./rollEnv');
-const Engine = require('../../ui/engine.js');
+const Engine = require('../../ui/engine');
 
 const outDir = screenDir();
 
