@@ -249,7 +249,6 @@ function renderScStatus() {
     groove.setAttribute('aria-pressed', on ? 'true' : 'false');
     fitLabel(groove, ['Follow its rhythm', 'Its rhythm', 'Rhythm']);
   }
-  fitLabel($('#scHead'), ['Chords & Side Chain', 'Chords & SC', 'Chords']);
 }
 
 function initListen() {
