@@ -124,7 +124,8 @@ test('Listen: status chip from "No signal" to "Heard" to the key; a silent side 
     await tick(env, { scDb: -90 });
     assert.equal(await env.page.textContent('#scChip'), 'No signal');
     await env.page.click('#bListen');
-    assert.equal(await env.page.textContent('#bListen'), 'Listening · on');
+    assert.ok(['Listening · on', 'Listening', 'On'].includes(await env.page.textContent('#bListen')), 'the label steps down to fit');
+    assert.equal(await env.page.getAttribute('#bListen', 'aria-pressed'), 'true');
     assert.deepEqual((await env.bridge.sent('chromaReset')).length, 1);
     assert.equal(await env.page.textContent('#scChip'), 'No signal');
     const chroma = (names, heard) => {
@@ -191,6 +192,44 @@ test('the MIDI-effect build: no Side Chain box, no side-chain entries in the men
     await env.page.keyboard.press('Escape');
     await env.page.click('#chordLane .lane-label');
     assert.ok(!(await menuTexts(env)).some(t => /Side Chain/.test(t)));
+    assert.deepEqual(env.errors, []);
+  } finally { await env.close(); }
+});
+
+test('drums only: the key picker writes the line over the chosen key and progression', async () => {
+  const env = await openRoll(browser, { original: [] });
+  try {
+    await env.page.click('#emptyCard button >> text=Write from sidechain…');
+    await env.page.click('#app > .menu .menu-item >> text=Drums only: pick a key, then write');
+    assert.match(await env.page.textContent('.key-picker .sheet-text'), /^The line follows your drums' kick and groove\./);
+    await env.page.click('.key-picker .kp-roots >> text=C');
+    await env.page.click('.key-picker .kp-scales >> text=Major');
+    const progs = await env.page.$$eval('.key-picker .kp-progs button', e => e.map(x => [x.textContent, x.title]));
+    assert.deepEqual(progs[1], ['C G Am F', 'I V vi IV']);
+    await env.page.click('.key-picker .kp-progs button[title="I V vi IV"]');
+    await env.page.click('.key-picker >> text=Write the line');
+    await env.page.waitForFunction(() => S.source === 'written');
+    const st = await env.page.evaluate(() => ({ key: [S.key.root, S.key.scale, S.key.auto], src: S.chordSource, chords: S.chords.map(c => [c.root, c.q]) }));
+    assert.deepEqual(st, { key: [0, 1, false], src: 'typed', chords: [[0, ''], [7, ''], [9, 'm'], [5, '']] });
+    assert.equal(await env.page.$('.key-picker'), null);
+    assert.deepEqual(env.errors, []);
+  } finally { await env.close(); }
+});
+
+test('the rhythm heard while a generation runs leaves the generation asked for meanwhile in place', async () => {
+  const env = await openRoll(browser, { original: LINE, scMode: 'rhythm', scRhythm: { waiting: true } },
+    { before: async p => { await p.addInitScript(require('./ideasEnv').fakeWorkerSource('manual')); } });
+  try {
+    await env.page.evaluate(() => { S.scMode = 'chords'; S.scGroove = true; });
+    await env.page.click('#bGen8');
+    await env.page.waitForFunction(() => window.__jobs.length === 1);
+    await env.page.evaluate(() => generate('funk'));
+    const hits = Array.from({ length: 32 }, (_, i) => (i % 8 === 4 ? 5 : 0));
+    await env.bridge.native({ type: 'kick', hist: Array.from({ length: 32 }, (_, i) => (i % 4 === 0 ? 4 : 0)) });
+    await env.bridge.native({ type: 'hits', mid: hits, hi: new Array(32).fill(1) });
+    await env.page.evaluate(() => window.__answer(window.__jobs[0].id, { variations: [] }));
+    await env.page.waitForFunction(() => window.__jobs.length === 2);
+    assert.equal(await env.page.evaluate(() => window.__jobs[1].opts.style), 'funk', 'the asked-for generation runs, not a plain one in its place');
     assert.deepEqual(env.errors, []);
   } finally { await env.close(); }
 });

@@ -69,11 +69,6 @@ function setKickMode(mode) {
 
 function demoLine() { setOriginal(DEMO.notes.map(n => Object.assign({}, n)), 'demo', 4, 0); }
 
-function recordWithCountIn() {
-  send({ type: 'play', mode: MODE.rec });
-  toast('Recording after a one-bar count-in. Play your line on your keyboard.');
-}
-
 function loadMidiFile() { send({ type: 'loadMidi' }); }
 
 /** Opens a menu 330 px above the click. */
@@ -88,7 +83,7 @@ function sourceMenu(e) {
   const n = Math.min(S.bars, 4);
   const items = [
     { t: 'Load a MIDI file…', s: 'Or drop a .mid file anywhere on the window', f: loadMidiFile },
-    { t: 'Record with count-in', s: 'Play it on your keyboard: one bar count-in, then ' + plural(n, 'bar', 'bars'), f: recordWithCountIn },
+    { t: 'Record with count-in', s: 'Play it on your keyboard: one bar count-in, then ' + plural(n, 'bar', 'bars'), f: recordClick },
     { t: 'Start again from the demo line', s: 'A minor house line, 4 bars', f: demoLine },
     { t: 'Write a line from the sidechain or chords…', s: 'No bassline yet: Tarnwell hears the song (or reads chord / drum MIDI) and writes one', f: () => writeMenu(e) },
     '-'
@@ -389,7 +384,7 @@ function renderEmptyCard() {
   };
   add('Capture from Logic', () => later('captureClick'));
   add('Load MIDI file', loadMidiFile);
-  add('Record with count-in', recordWithCountIn);
+  add('Record with count-in', recordClick);
   add('Write from sidechain…', e => writeMenu(e));
   add(demo ? 'Try the demo line' : 'Load the demo line', () => { if (!demo) demoLine(); });
   card.appendChild(row);
