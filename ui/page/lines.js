@@ -355,7 +355,13 @@ function onImport(imp) {
 function emptyCardShown() {
   if (S.page !== 'studio' || S.writeFrom || S.capturePurpose || T.cap === 1 || T.cap === 2) return null;
   if (!hasLine()) return 'empty';
-  return S.source === 'demo' && !S.dismissed ? 'demo' : null;
+  return !S.dismissed && isDemoLine() ? 'demo' : null;
+}
+
+/** The demo line as it came, not a line drawn or edited from it. */
+function isDemoLine() {
+  return S.source === 'demo' && S.original.length === DEMO.notes.length
+    && S.original.every((n, i) => n.s === DEMO.notes[i].s && n.m === DEMO.notes[i].m);
 }
 
 function renderEmptyCard() {
