@@ -124,6 +124,13 @@ test('writing from the side chain: drums only open the key picker; chords heard 
   eq(did(L.chromaStep(st2, {}, chromaMsg(['Am', 'F', null, null]), LIVE), 'write'), []);
   const w = did(L.chromaStep(st2, {}, chromaMsg(['Am', 'F', 'C', 'G']), LIVE), 'write');
   eq(plain(w), [{ do: 'write', why: 'what the sidechain played' }]);
+  st2.writeFrom = null;
+  eq(did(L.chromaStep(st2, {}, chromaMsg(['Am', 'F', 'C', 'G']), LIVE), 'toast').length, 1, 'a fresh pass tells');
+  const mem = {};
+  const st3 = pageState({ writeFrom: 'sidechain' });
+  L.chromaStep(st3, mem, chromaMsg(['Am', 'F', 'C', 'G']), LIVE);
+  st3.writeFrom = null;
+  eq(did(L.chromaStep(st3, mem, chromaMsg(['Am', 'F', 'C', 'G']), Object.assign({}, LIVE, { now: 1000 })), 'toast'), [], 'the starter\'s message is not covered');
 });
 
 test('"Heard chords for all n bars" at most once a minute', () => {

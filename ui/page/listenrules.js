@@ -256,12 +256,14 @@ function chromaStep(st, mem, msg, env) {
       keyMoved = !sameKey(songKey, st.key);
     }
   }
+  const now = env.now;
   if (all && st.writeFrom === 'sidechain') {
+    // The starter's own message stands: the next minute's "Heard chords" would cover it.
+    mem.toldAllAt = now;
     fx.push({ do: 'write', why: 'what the sidechain played' });
     return fx;
   }
   const unsure = unsureCount(st);
-  const now = env.now;
   if (all && !keyMoved && !(now - (mem.toldAllAt === undefined ? -Infinity : mem.toldAllAt) < HEARD_TOLD_MS)) {
     mem.toldAllAt = now;
     mem.unsure = unsure;
