@@ -13,6 +13,7 @@ test.after(async () => { await browser.close(); });
 
 const LINE = [note(0, 4, 33), note(20, 2, 36), note(40, 4, 31), note(60, 4, 29)];
 const lastToast = env => env.page.evaluate(() => window.__toasts.at(-1));
+const eqSent = (a, b) => assert.deepEqual(a, b);
 const undoDepth = env => env.page.evaluate(() => history.length);
 const menuTexts = env => env.page.$$eval('#app > .menu .menu-t', e => e.map(x => x.textContent));
 const tick = (env, extra) => env.bridge.native(Object.assign({ type: 'tick', mode: 0, pos: 0, bpm: 120, playing: false, cap: 0, sc: true, scDb: -20 }, extra));
@@ -230,6 +231,23 @@ test('the rhythm heard while a generation runs leaves the generation asked for m
     await env.page.evaluate(() => window.__answer(window.__jobs[0].id, { variations: [] }));
     await env.page.waitForFunction(() => window.__jobs.length === 2);
     assert.equal(await env.page.evaluate(() => window.__jobs[1].opts.style), 'funk', 'the asked-for generation runs, not a plain one in its place');
+    assert.deepEqual(env.errors, []);
+  } finally { await env.close(); }
+});
+
+test('a chord region captured to write from becomes the chords and then the starter line', async () => {
+  const env = await openRoll(browser, { original: [], ranking: 'classic' });
+  try {
+    await env.page.click('#emptyCard button >> text=Write from sidechain…');
+    await env.page.click('#app > .menu .menu-item >> text=Capture a chord region from Logic, then write');
+    eqSent(await env.bridge.sent('capture'), [{ type: 'capture', bars: 4 }]);
+    assert.equal(await env.page.$('#emptyCard'), null, 'no card while the capture is pending');
+    const chord = (bar, pcs) => pcs.map(m => ({ start: bar * 16, end: bar * 16 + 16, m, v: 0.7 }));
+    await env.bridge.native({ type: 'recorded', source: 'logic', bars: 4, notes: [].concat(chord(0, [45, 57, 60, 64]), chord(1, [41, 57, 60, 65]), chord(2, [36, 55, 60, 64]), chord(3, [43, 55, 59, 62])) });
+    await env.page.waitForFunction(() => S.source === 'written');
+    const st = await env.page.evaluate(() => ({ chords: S.chords.map(c => c && c.root), src: S.chordSource, purpose: S.capturePurpose, writeFrom: S.writeFrom }));
+    assert.deepEqual(st, { chords: [9, 5, 0, 7], src: 'midi', purpose: null, writeFrom: null });
+    assert.ok((await env.page.evaluate(() => window.__toasts)).includes('Wrote a 4-bar starter line from the chords captured from Logic: Am F C G. The cards are variations of it.'));
     assert.deepEqual(env.errors, []);
   } finally { await env.close(); }
 });
