@@ -8,6 +8,10 @@
 //   {"cmd": "visible", "on": false}     page visibility
 //   {"cmd": "resource", "path": "/x"}   {"resource": "/x", "mime": ..., "base64": ...} or "missing": true
 //   {"cmd": "process", "seconds": 2, "playing": true, "bpm": 120, "ppq": 0, "block": 512}  (at 48 kHz)
+//                                       optional: "midi": [{"ppq", "len" (quarters), "note", "vel" (0..1)}] as host MIDI
+//                                       (ppq from the song's start); "sidechain": {"chords": [[MIDI notes] per bar],
+//                                       "kick": true} as a song on the side chain; "paceMs": a pause after every
+//                                       block, so the chroma worker keeps up as it would in real time
 //                                       {"processed": ..., "notes": [{"kind","sample","note","velocity","slide"}]}
 //                                       with "audio": true also "meanHz", the output's mean frequency
 //   {"cmd": "pageText", "which": "studio", "text": "..."}   sets it when "text" is given;
@@ -17,8 +21,11 @@
 //   {"cmd": "choose", "path": "/x"}     answers the latest chooser with that file (no path or "": cancelled)
 //   {"cmd": "quit"}
 // Every desktop call (reveal, chooser, drag ...) is written as {"desktop": call, "paths": [...]}.
+#include <chrono>
+#include <cmath>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "FakeEditorHost.h"
 #include "ProcessorHarness.h"
@@ -49,6 +56,52 @@ double meanFrequency (const std::vector<float>& x, double rate)
         s += (double) x[i] * x[i];
     }
     return s > 0 ? std::sqrt (d / s) * rate / juce::MathConstants<double>::twoPi : 0.0;
+}
+
+/** Host MIDI from {"ppq", "len", "note", "vel"} items: note-ons and note-offs at absolute samples. */
+std::vector<std::pair<long long, juce::MidiMessage>> hostMidi (const juce::var& list, double rate, double bpm)
+{
+    std::vector<std::pair<long long, juce::MidiMessage>> out;
+    const double perQuarter = rate * 60.0 / bpm;
+    if (auto* a = list.getArray())
+        for (const auto& n : *a)
+        {
+            const int note = juce::jlimit (0, 127, (int) n["note"]);
+            const double at = (double) n["ppq"], len = (double) n.getProperty ("len", 1.0);
+            out.emplace_back ((long long) std::llround (at * perQuarter), juce::MidiMessage::noteOn (1, note, (float) (double) n.getProperty ("vel", 0.8)));
+            out.emplace_back ((long long) std::llround ((at + len) * perQuarter), juce::MidiMessage::noteOff (1, note));
+        }
+    return out;
+}
+
+/** A song for the side chain: the bar's chord as sines and, when asked, a kick on every beat. */
+std::function<float (long long)> songOnSidechain (const juce::var& spec, double rate, double bpm)
+{
+    std::vector<std::vector<double>> bars;
+    if (auto* a = spec["chords"].getArray())
+        for (const auto& chord : *a)
+        {
+            std::vector<double> hz;
+            if (auto* notes = chord.getArray())
+                for (const auto& m : *notes)
+                    hz.push_back (440.0 * std::pow (2.0, ((double) m - 69.0) / 12.0));
+            bars.push_back (hz);
+        }
+    const bool kick = (bool) spec.getProperty ("kick", false);
+    const double beatSec = 60.0 / bpm;
+    return [bars, kick, rate, beatSec] (long long i) {
+        const double t = (double) i / rate;
+        double v = 0.0;
+        if (! bars.empty())
+            for (double f : bars[(size_t) ((long long) (t / (beatSec * 4.0)) % (long long) bars.size())])
+                v += 0.05 * std::sin (2.0 * juce::MathConstants<double>::pi * f * t);
+        if (kick)
+        {
+            const double b = std::fmod (t, beatSec);
+            v += 0.6 * std::exp (-b / 0.03) * std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * b);
+        }
+        return (float) v;
+    };
 }
 } // namespace
 
@@ -166,7 +219,33 @@ int main()
             harness->recordAudio = (bool) in.getProperty ("audio", false);
             const auto rate = harness->sampleRate;
             const auto start = harness->position;
-            harness->run ((long long) ((double) in.getProperty ("seconds", 1.0) * rate), { (int) in.getProperty ("block", 512) });
+            // Host MIDI and side-chain songs are timed from where the song stood at this command.
+            const long long songStart = start - (long long) std::llround (t.ppq * rate * 60.0 / t.bpm);
+            const auto midi = hostMidi (in["midi"], rate, t.bpm);
+            harness->midiIn = [&midi, songStart] (long long from, int n, juce::MidiBuffer& out) {
+                for (const auto& [at, m] : midi)
+                    if (at + songStart >= from && at + songStart < from + n)
+                        out.addEvent (m, (int) (at + songStart - from));
+            };
+            if (in.hasProperty ("sidechain"))
+            {
+                auto song = songOnSidechain (in["sidechain"], rate, t.bpm);
+                harness->sidechain = [song, songStart] (long long i) { return song (i - songStart); };
+            }
+            else
+                harness->sidechain = nullptr;
+            const long long total = (long long) ((double) in.getProperty ("seconds", 1.0) * rate);
+            const int block = juce::jmax (1, (int) in.getProperty ("block", 512));
+            const int paceMs = (int) in.getProperty ("paceMs", 0);
+            for (long long done = 0; done < total;)
+            {
+                const int n = (int) std::min<long long> (block, total - done);
+                harness->runBlock (n);
+                done += n;
+                if (paceMs > 0)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (paceMs));
+            }
+            harness->midiIn = nullptr;
             auto out = object();
             juce::Array<juce::var> notes;
             for (const auto& n : harness->notes)

@@ -26,7 +26,7 @@ function fakeWorkerSource(mode) {
           name: 'Fresh', notes: [{ s: 0, l: 2, m: 40, v: 0.9 }, { s: 8, l: 2, m: 43, v: 0.8 }], score: 1, parts: { sim: 0.5 }, why: 'new', fill: false };
         reply({ variations: [card], notice: null });
       } else if (mode === 'engine') {
-        reply(TarnwellEngine.generate(copy.orig, copy.opts));
+        reply(copy.fn === 'writeCards' ? TarnwellEngine.writeCards(copy.opts) : TarnwellEngine.generate(copy.orig, copy.opts));
       }
     }
     terminate() { this.terminated = true; }

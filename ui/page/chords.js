@@ -448,14 +448,17 @@ function chordsFromList(notes, bars, source, what) {
   return true;
 }
 
+/** Chords from the user's own line again; the side chain is no longer followed. */
+function followBassline() {
+  later('rememberScChords');
+  S.scFollow = false;
+  if (S.key.from === 'sidechain') { S.key = Object.assign({}, S.key); delete S.key.from; }
+  setChords([], 'auto', 'Chords now come from your bassline. The Side Chain is no longer followed until you press Listen for chords.');
+}
+
 function chordSourceMenu(e) {
   const items = [
-    { t: 'Follow my bassline', s: 'Tarnwell reads a chord from each bar of your line (and stops following the Side Chain)', f: () => {
-      later('rememberScChords');
-      S.scFollow = false;
-      if (S.key.from === 'sidechain') { S.key = Object.assign({}, S.key); delete S.key.from; }
-      setChords([], 'auto', 'Chords now come from your bassline. The Side Chain is no longer followed until you press Listen for chords.');
-    } },
+    { t: 'Follow my bassline', s: 'Tarnwell reads a chord from each bar of your line (and stops following the Side Chain)', f: followBassline },
     { t: 'Type the progression…', f: openChordTyper },
     { t: 'Capture chords from Logic', f: () => {
       S.capturePurpose = 'chords';

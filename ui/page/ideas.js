@@ -312,20 +312,24 @@ function finishJob(job) {
   openJobs.delete(job.id);
 }
 
+/** The engine call a job names ("writeCards"; generation when it names none), as the worker runs it. */
+function engineCall(job) { return job.fn === 'writeCards' ? E.writeCards(job.opts) : E.generate(job.orig, job.opts); }
+
 function runOnPage(job) {
   finishJob(job);
   setTimeout(() => {
-    try { job.resolve(E.generate(job.orig, job.opts)); } catch (e) { job.reject(e); }
+    try { job.resolve(engineCall(job)); } catch (e) { job.reject(e); }
   }, 16);
 }
 
-/** Runs the engine's generate off the page's thread when it can; the result is the same either way. */
-function runEngine(orig, opts) {
+/** Runs the engine's generate (or the job `fn` names) off the page's thread when it can; the result is the same either way. */
+function runEngine(orig, opts, fn) {
   const o = copyJson(opts);
   const line = copyJson(orig);
   return new Promise((resolve, reject) => {
     const job = { id: ++jobSeq, orig: line, opts: o, resolve, reject, timer: 0 };
-    if (!worker) { setTimeout(() => { try { resolve(E.generate(line, o)); } catch (e) { reject(e); } }, 16); return; }
+    if (fn) job.fn = fn;
+    if (!worker) { setTimeout(() => { try { resolve(engineCall(job)); } catch (e) { reject(e); } }, 16); return; }
     openJobs.set(job.id, job);
     const first = !workerAnswered;
     job.timer = setTimeout(() => {
@@ -334,7 +338,7 @@ function runEngine(orig, opts) {
       if (first && !workerAnswered) dropWorker();
       runOnPage(job);
     }, first ? FIRST_JOB_MS : LATER_JOB_MS);
-    try { worker.postMessage({ id: job.id, orig: line, opts: o }); } catch (e) { dropWorker(); runOnPage(job); }
+    try { worker.postMessage(fn ? { id: job.id, fn, orig: line, opts: o } : { id: job.id, orig: line, opts: o }); } catch (e) { dropWorker(); runOnPage(job); }
   });
 }
 
@@ -722,6 +726,7 @@ function afterLineChange() {
   if (l && typeof l.renderChip === 'function') l.renderChip();
   later('renderRefineBar');
   later('renderAB');
+  later('renderLines');
   updateSteps();
 }
 

@@ -80,14 +80,5 @@ function onHits(m) {
   T.hits = { mid: m.mid, hi: m.hi };
   S.scRhythm = Object.assign({}, S.scRhythm, { mid: m.mid, hi: m.hi });
   if (!!later('grooveHeard') !== heardBefore) later('renderStatus');
-  const following = S.scMode === 'rhythm' || !!S.scGroove;
-  if (following && S.scRhythm.waiting && later('songRhythm')) {
-    S.scRhythm = Object.assign({}, S.scRhythm, { waiting: false });
-    later('renderScStatus');
-    if (S.original.length) {
-      joinNextGenerate();
-      later('generate');
-      toast("Heard the Side Chain's rhythm: new ideas on it.");
-    }
-  }
+  later('rhythmArrived');
 }
