@@ -1,10 +1,21 @@
 #include "marrowby/UpdateFeed.h"
 
+#include "shell/GuardedJson.h"
+
 #include <cmath>
 #include <limits>
 
 namespace marrowby
 {
+juce::var parseFeedJson (const juce::String& text)
+{
+    // The feed comes from the network: nesting, member counts and long integers are
+    // checked in one pass before JUCE's recursive parser sees it.
+    tw::JsonLimits limits;
+    limits.maxBytes = 1048576;
+    return tw::parseGuardedJson (text, limits);
+}
+
 juce::var UpdateInfo::toVar() const
 {
     auto* o = new juce::DynamicObject();
@@ -111,7 +122,7 @@ UpdateInfo parseUpdates (const juce::String& text, const PluginInfo& info)
     r.current = info.version;
     r.page = pageUrl (info.slug);
 
-    const auto feed = juce::JSON::parse (text);
+    const auto feed = parseFeedJson (text);
     if (feed.getDynamicObject() == nullptr || ! feed.hasProperty (info.slug))
         return r;
     const auto entry = feed[juce::Identifier (info.slug)];

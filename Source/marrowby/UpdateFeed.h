@@ -15,6 +15,9 @@ struct UpdateInfo
     juce::var toVar() const;
 };
 
+/** A feed text parsed only when it is strict JSON of a feed's size and shape; void otherwise. */
+juce::var parseFeedJson (const juce::String& text);
+
 /** Reads the feed text for the plug-in described by info. */
 UpdateInfo parseUpdates (const juce::String& text, const PluginInfo& info);
 

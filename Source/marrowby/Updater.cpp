@@ -255,7 +255,7 @@ void Updater::runCheck (bool automatic)
             const auto old = UpdateState::load (plugin.slug);
             const auto skipText = old["skip"].toString();
             auto* wrapper = new juce::DynamicObject();
-            wrapper->setProperty (plugin.slug, juce::JSON::parse (text)[juce::Identifier (plugin.slug)].clone());
+            wrapper->setProperty (plugin.slug, parseFeedJson (text)[juce::Identifier (plugin.slug)].clone());
             auto* record = new juce::DynamicObject();
             record->setProperty ("answer", juce::JSON::toString (juce::var (wrapper), true));
             record->setProperty ("checkedAt", answer.checkedAt);

@@ -180,9 +180,9 @@ test('a starter line from the chord lane: Hook becomes the line, the two other s
 });
 
 test('the MIDI-effect build: no Side Chain box, no side-chain entries in the menus', async () => {
-  const env = await openRoll(browser, { original: LINE }, { before: async p => { await p.addInitScript(() => { window.MIDI_FX = true; }); } });
+  const env = await openRoll(browser, { original: LINE });
   try {
-    await env.page.evaluate(() => renderScStatus());
+    await env.page.evaluate(() => { setMidiFx(); renderScStatus(); });
     assert.equal(await env.page.isVisible('#scBox'), false);
     await env.page.click('#bLineMore');
     const items = await menuTexts(env);

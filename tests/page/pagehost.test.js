@@ -82,6 +82,9 @@ test('clicking an idea card makes the processor play that card\'s notes on the h
   const env = await hostPage();
   try {
     const card = [{ s: 0, l: 2, m: 40, v: 0.9 }, { s: 4, l: 2, m: 43, v: 0.8 }, { s: 6, l: 1, m: 45, v: 0.7 }, { s: 10, l: 3, m: 47, v: 0.85 }];
+    // The demo line's first cards are written at start-up: let that finish, or its cards
+    // replace these on a busy machine.
+    await env.page.waitForFunction(() => !genBusy && genQueued === null, null, { timeout: 30000 });
     await env.page.evaluate(cardNotes => {
       S.bars = 1;
       S.original = [{ s: 0, l: 4, m: 36, v: 0.85 }];

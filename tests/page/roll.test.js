@@ -117,7 +117,9 @@ test('painting velocity to the bottom of the lane gives 0.1; the stroke is one u
     assert.deepEqual(await env.page.evaluate(() => S.original.map(n => n.v)), [0.85, 0.1]);
     assert.equal(await undoLen(env), before + 1);
     await clickAt(env, 0.2, 'vel');
-    assert.equal(await env.page.evaluate(() => S.original[0].v), 1 - 2 / 44, 'half a step before a note still paints it');
+    // The lane's height in frame pixels follows the page around it: within half a pixel of 2 px down.
+    const v = await env.page.evaluate(() => S.original[0].v);
+    assert.ok(Math.abs(v - (1 - 2 / 44)) < 0.5 / 44, 'half a step before a note still paints it: ' + v);
   } finally { await env.close(); }
 });
 

@@ -382,17 +382,18 @@ function renderEmptyCard() {
       : 'Click the roll to draw notes, press Capture and play your region, or drop a MIDI file. No bassline yet? Write from sidechain… listens to the song (or reads chord and drum MIDI) and writes one.'));
   const row = makeEl('div', 'empty-buttons');
   const dismiss = () => { S.dismissed = true; card.remove(); saveStudio(); };
-  const add = (text, f) => {
+  const add = (text, f, tip) => {
     const b = makeEl('button', 'btn', text);
     b.type = 'button';
+    b.title = tip;
     b.addEventListener('click', e => { dismiss(); f(e); });
     row.appendChild(b);
   };
-  add('Capture from Logic', () => later('captureClick'));
-  add('Load MIDI file', loadMidiFile);
-  add('Record with count-in', recordClick);
-  add('Write from sidechain…', e => writeMenu(e));
-  add(demo ? 'Try the demo line' : 'Load the demo line', () => { if (!demo) demoLine(); });
+  add('Capture from Logic', () => later('captureClick'), 'Play the region in the host: it becomes your line from the next bar line.');
+  add('Load MIDI file', loadMidiFile, 'Open a MIDI file: its bass part becomes your line.');
+  add('Record with count-in', recordClick, 'Play your line on a keyboard after one bar of count-in.');
+  add('Write from sidechain…', e => writeMenu(e), 'Write a starter line from the song on the side chain, or from chord and drum MIDI.');
+  add(demo ? 'Try the demo line' : 'Load the demo line', () => { if (!demo) demoLine(); }, 'Close this card and try the styles on the demo line.');
   card.appendChild(row);
   wrap.appendChild(card);
 }

@@ -125,7 +125,12 @@ TEST_CASE ("feed: the version field")
     CHECK (r.notes == "Fixes");
     CHECK_FALSE (parse ("1.5.12").newer);
 
-    for (const char* text : { "", "not json", "[1,2]", "{\"tarnwell\":5}", "{\"other\":{\"version\":\"2.0\"}}" })
+    // A feed nested far deeper than any feed is, which would take JUCE's recursive parser
+    // down, is no feed.
+    const auto deep = juce::String::repeatedString ("[", 300000) + juce::String::repeatedString ("]", 300000);
+    CHECK_FALSE (marrowby::parseUpdates ("{\"tarnwell\":" + deep + "}", tarnwell).ok);
+    for (const char* text : { "", "not json", "[1,2]", "{\"tarnwell\":5}", "{\"other\":{\"version\":\"2.0\"}}",
+                              "{\"tarnwell\":{\"version\":\"1.6\"},}" })
     {
         CAPTURE (text);
         const auto bad = marrowby::parseUpdates (text, tarnwell);

@@ -230,17 +230,19 @@ TEST_CASE ("state guard: attributes of the wrong type take their defaults, and t
     p.setStateInformation (bad.getData(), (int) bad.getSize());
     CHECK (p.editorWidth == 1320);
     CHECK (p.patternForPage().isVoid());
-    CHECK (p.analysisForPage().isVoid());
+    // The analysis that is no object is left out: the instance keeps the demo's own.
+    CHECK_FALSE (p.analysisForPage().isString());
     CHECK (paramValueOf (p, "cut") == doctest::Approx (7.5f));
 
     const auto wide = blockOfXml (withAttribute (good, "w", "1e300"));
     p.setStateInformation (wide.getData(), (int) wide.getSize());
     CHECK (p.editorWidth == std::numeric_limits<int>::max()); // held in range; the window clamps it
 
-    // The next good state restores and its line plays.
+    // The next good state restores and its line plays. Its demo stem comes with no saved
+    // analysis, so the demo's analysis (made anew) is the one part that may differ.
     const auto fine = blockOfXml (good);
     p.setStateInformation (fine.getData(), (int) fine.getSize());
-    CHECK (xmlTextOf (saveOf (p)) == good);
+    CHECK (withAttribute (xmlTextOf (saveOf (p)), "analysis", "null") == good);
     h.playHead.t.playing = true;
     p.modeRequest = 3;
     h.run (48000);
