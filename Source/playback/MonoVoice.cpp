@@ -1,5 +1,7 @@
 #include "playback/MonoVoice.h"
 
+#include "playback/CpuPath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,29 +13,79 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 
-// Two doubles side by side: the compiler's two-lane vector where it has one.
+// Four doubles side by side: one vector register with AVX2, two with SSE2, plain
+// doubles elsewhere. Every operation is lane by lane, so a lane computes exactly what the
+// same expression on one double computes.
 #if defined(__GNUC__) || defined(__clang__)
-using Pair = double __attribute__ ((vector_size (16)));
+// Every function taking or returning a Quad is inlined, so no call passes one: the
+// warning about its calling convention without AVX does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#define TW_KERNEL inline __attribute__ ((always_inline))
+#define TW_LAMBDA_KERNEL noexcept __attribute__ ((always_inline))
+using Quad = double __attribute__ ((vector_size (32), aligned (8)));
+TW_KERNEL Quad splat (double x) noexcept { return Quad { x, x, x, x }; }
 #else
-struct Pair
+#define TW_KERNEL inline
+#define TW_LAMBDA_KERNEL noexcept
+struct Quad
 {
-    double v[2];
-    double operator[] (int i) const noexcept { return v[i]; }
-    friend Pair operator* (Pair a, Pair b) noexcept { return { a.v[0] * b.v[0], a.v[1] * b.v[1] }; }
-    friend Pair operator- (Pair a, Pair b) noexcept { return { a.v[0] - b.v[0], a.v[1] - b.v[1] }; }
-    Pair& operator+= (Pair b) noexcept
-    {
-        v[0] += b.v[0];
-        v[1] += b.v[1];
-        return *this;
-    }
+    double v[4];
+    friend Quad operator* (Quad a, Quad b) noexcept { return { a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3] }; }
+    friend Quad operator- (Quad a, Quad b) noexcept { return { a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3] }; }
+    friend Quad operator+ (Quad a, Quad b) noexcept { return { a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3] }; }
+    Quad operator-() const noexcept { return { -v[0], -v[1], -v[2], -v[3] }; }
+    Quad& operator+= (Quad b) noexcept { return *this = *this + b; }
 };
+inline Quad splat (double x) noexcept { return { x, x, x, x }; }
 #endif
-Pair loadPair (const double* x) noexcept
+TW_KERNEL Quad load4 (const double* x) noexcept
 {
-    Pair r;
+    Quad r;
     std::memcpy (&r, x, sizeof (r));
     return r;
+}
+TW_KERNEL void store4 (double* x, Quad v) noexcept { std::memcpy (x, &v, sizeof (v)); }
+
+/** The harmonic sums of four samples, one a lane, from each sample's phasor (cs, ss).
+    Four interleaved chains: sin ((k + 4) phi) = 2 cos (4 phi) sin (k phi) - sin ((k - 4) phi);
+    chain i holds harmonics i + 1, i + 5, ... and the chains are added (0 + 1) + (2 + 3).
+    Past the audible top the amplitudes are zero and add nothing. With f3 given, the faded
+    sin 3..5 of each sample go to f3..f5. */
+TW_KERNEL void harmonicSums4 (const double* amp, const double* fade, const double* cs, const double* ss, double* out,
+                              double* f3, double* f4, double* f5) noexcept
+{
+    const Quad c = load4 (cs), s = load4 (ss), one = splat (1.0), two = splat (2.0);
+    const Quad c2 = two * c * c - one;
+    const Quad s1 = s, s2 = two * s * c;
+    const Quad s3 = two * c * s2 - s1;
+    const Quad s4 = two * c2 * s2;
+    const Quad t = two * (two * c2 * c2 - one);
+    if (f3 != nullptr)
+    {
+        store4 (f3, splat (fade[3]) * s3);
+        store4 (f4, splat (fade[4]) * s4);
+        store4 (f5, splat (fade[5]) * (t * s1 + s3));
+    }
+    Quad p0 = -s3, p1 = -s2, p2 = -s1, p3 = splat (0.0);
+    Quad q0 = s1, q1 = s2, q2 = s3, q3 = s4;
+    Quad a0 = splat (amp[1]) * q0, a1 = splat (amp[2]) * q1, a2 = splat (amp[3]) * q2, a3 = splat (amp[4]) * q3;
+    for (std::size_t k = 5; k <= 29; k += 4)
+    {
+        const Quad n0 = t * q0 - p0, n1 = t * q1 - p1, n2 = t * q2 - p2, n3 = t * q3 - p3;
+        p0 = q0;
+        p1 = q1;
+        p2 = q2;
+        p3 = q3;
+        q0 = n0;
+        q1 = n1;
+        q2 = n2;
+        q3 = n3;
+        a0 += splat (amp[k]) * n0;
+        a1 += splat (amp[k + 1]) * n1;
+        a2 += splat (amp[k + 2]) * n2;
+        a3 += splat (amp[k + 3]) * n3;
+    }
+    store4 (out, (a0 + a1) + (a2 + a3));
 }
 
 double coef (double seconds, double sr) { return 1.0 - std::exp (-1.0 / (seconds * sr)); }
@@ -70,7 +122,7 @@ double fastTanh (double x)
 
 /** fastTanh over a block: the rational form for every sample (this vectorises), then the
     rare inputs beyond its range redone. */
-void tanhBlock (const double* __restrict in, double* __restrict out, int m)
+TW_KERNEL void tanhBlock (const double* __restrict in, double* __restrict out, int m)
 {
     for (int j = 0; j < m; ++j)
     {
@@ -87,10 +139,7 @@ void MonoVoice::Osc::prepare (double w, double sr, const std::array<float, 33>& 
 {
     if (w == forW)
         return;
-    // While every harmonic stays well inside the full-strength range (a bass note gliding)
-    // the amplitudes do not change: only the rotation is remade.
-    const double full = 0.42 * sr;
-    const bool amplitudesHold = forW > 0.0 && 32.0 * forW < full && 32.0 * w < full;
+    const bool amplitudesHold = holds (w, sr);
     forW = w;
     const double d = kTwoPi * w / sr;
     rc = std::cos (d);
@@ -105,36 +154,6 @@ void MonoVoice::Osc::prepare (double w, double sr, const std::array<float, 33>& 
         if (fade[(size_t) k] > 0.0)
             top = k;
     }
-}
-
-double MonoVoice::Osc::sum (double& f3, double& f4, double& f5) const noexcept
-{
-    // Four interleaved chains: sin ((k + 4) phi) = 2 cos (4 phi) sin (k phi) - sin ((k - 4) phi),
-    // run as two pairs. All eight groups are summed, a fixed count the compiler unrolls; past
-    // `top` the amplitudes are zero and add nothing.
-    const double c2 = 2.0 * c * c - 1.0;
-    const double s1 = s, s2 = 2.0 * s * c;
-    const double s3 = 2.0 * c * s2 - s1;
-    const double s4 = 2.0 * c2 * s2;
-    const double t = 2.0 * (2.0 * c2 * c2 - 1.0);
-    f3 = fade[3] * s3;
-    f4 = fade[4] * s4;
-    f5 = fade[5] * (t * s1 + s3);
-    const Pair tt = { t, t };
-    Pair p01 = { -s3, -s2 }, p23 = { -s1, 0.0 };
-    Pair q01 = { s1, s2 }, q23 = { s3, s4 };
-    Pair a01 = loadPair (&amp[1]) * q01, a23 = loadPair (&amp[3]) * q23;
-    for (std::size_t k = 5; k <= 29; k += 4)
-    {
-        const Pair n01 = tt * q01 - p01, n23 = tt * q23 - p23;
-        p01 = q01;
-        p23 = q23;
-        q01 = n01;
-        q23 = n23;
-        a01 += loadPair (&amp[k]) * n01;
-        a23 += loadPair (&amp[k + 2]) * n23;
-    }
-    return (a01[0] + a01[1]) + (a23[0] + a23[1]);
 }
 
 void MonoVoice::Osc::renormalise() noexcept
@@ -411,7 +430,7 @@ void MonoVoice::updatePhone (const VoiceParams& p, double f, double g, double k)
     phoneComp.set (1.0 / std::sqrt (added / std::max (low * low, 1e-9) + 1.0), std::max (1, (int) (0.01 * sampleRate)));
 }
 
-void MonoVoice::render (float* out, int n, const VoiceParams& p, double ratio)
+TW_KERNEL void MonoVoice::renderBody (float* out, int n, const VoiceParams& p, double ratio) noexcept
 {
     if (stageNow == 0 || n <= 0)
         return;
@@ -470,14 +489,44 @@ void MonoVoice::render (float* out, int n, const VoiceParams& p, double ratio)
     // then the saturators and the filter coefficients across the chunk (no dependence between
     // samples, so they vectorise), then the filters and the output sample by sample.
     constexpr int kChunk = 64;
-    alignas (16) double xs[kChunk], subIn[kChunk], us[kChunk], subs[kChunk], fcs[kChunk];
-    alignas (16) double c1[kChunk], c2[kChunk], c3[kChunk], f3s[kChunk], f4s[kChunk], f5s[kChunk];
+    alignas (32) double xs[kChunk], subIn[kChunk], us[kChunk], subs[kChunk], fcs[kChunk];
+    alignas (32) double c1[kChunk], c2[kChunk], c3[kChunk];
+    // Per sample the phasors of both oscillators, recorded in pass 1 and summed four at a
+    // time (a group may run up to three samples past the chunk's end: room for them).
+    alignas (32) double mc[kChunk + 3], ms[kChunk + 3], dc[kChunk + 3], ds[kChunk + 3];
+    alignas (32) double mainSum[kChunk + 3], detSum[kChunk + 3], f3s[kChunk + 3], f4s[kChunk + 3], f5s[kChunk + 3];
+    const double detMix = 1.0 + 0.6 * d;
 
     for (int from = 0; from < n; from += kChunk)
     {
         const int m = std::min (kChunk, n - from);
 
-        // Pass 1: pitch, harmonic sums, sub phase and the cutoff envelope.
+        // The harmonic sums of the recorded samples [done, upTo), with the amplitudes as they
+        // are now: run before an oscillator remakes its amplitudes, and at the chunk's end.
+        int done = 0;
+        auto sumUpTo = [&] (int upTo) TW_LAMBDA_KERNEL {
+            if (upTo <= done)
+                return;
+            for (int j = upTo; j < done + ((upTo - done + 3) & ~3); ++j)
+            {
+                // The lanes past upTo repeat its last sample; later sums overwrite them.
+                mc[j] = mc[upTo - 1];
+                ms[j] = ms[upTo - 1];
+                dc[j] = dc[upTo - 1];
+                ds[j] = ds[upTo - 1];
+            }
+            for (int j = done; j < upTo; j += 4)
+            {
+                harmonicSums4 (main.amp.data(), main.fade.data(), mc + j, ms + j, mainSum + j, f3s + j, f4s + j, f5s + j);
+                if (d > 0.0)
+                    harmonicSums4 (det.amp.data(), det.fade.data(), dc + j, ds + j, detSum + j, nullptr, nullptr, nullptr);
+            }
+            for (int j = done; j < upTo; ++j)
+                xs[j] = normG * (d > 0.0 ? (mainSum[j] + d * detSum[j]) / detMix : mainSum[j]);
+            done = upTo;
+        };
+
+        // Pass 1: pitch, the phasors, sub phase and the cutoff envelope.
         {
             double fr = freq;
             int gl = glideLeft;
@@ -497,21 +546,29 @@ void MonoVoice::render (float* out, int n, const VoiceParams& p, double ratio)
                 // Harmonics by the Chebyshev recurrence; the faded 3rd..5th also feed the phone harmonics.
                 if (W != main.forW)
                 {
+                    if (! main.holds (W, sr))
+                        sumUpTo (j);
                     main.prepare (W, sr, harm);
                     // The sub turns by half the angle (below pi, so the half-angle forms hold).
                     subRc = std::sqrt (0.5 * (1.0 + main.rc));
                     subRs = main.rs / (2.0 * subRc);
                 }
-                double s = main.sum (f3s[j], f4s[j], f5s[j]);
+                mc[j] = main.c;
+                ms[j] = main.s;
+                dc[j] = ds[j] = 0.0;
                 if (d > 0.0)
                 {
                     const double wd = W * detRatio;
                     if (wd != det.forW)
+                    {
+                        if (! det.holds (wd, sr))
+                            sumUpTo (j);
                         det.prepare (wd, sr, harm);
-                    s = (s + d * det.sum()) / (1.0 + 0.6 * d);
+                    }
+                    dc[j] = det.c;
+                    ds[j] = det.s;
                     det.advance();
                 }
-                xs[j] = normG * s;
 
                 if (W != subWFor)
                 {
@@ -549,6 +606,7 @@ void MonoVoice::render (float* out, int n, const VoiceParams& p, double ratio)
                 const double cr = cutRatio.next();
                 fcs[j] = cr == 1.0 ? co : std::min (18000.0, cr * co);
             }
+            sumUpTo (m);
             freq = fr;
             glideLeft = gl;
             cutoff = co;
@@ -705,4 +763,33 @@ void MonoVoice::render (float* out, int n, const VoiceParams& p, double ratio)
         ls1 = ls2 = 0.0;
     }
 }
+struct MonoVoice::Kernels
+{
+    static void baseline (MonoVoice& v, float* out, int n, const VoiceParams& p, double ratio) noexcept
+    {
+        v.renderBody (out, n, p, ratio);
+    }
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    // No FMA: the fused forms would round differently from the baseline.
+    __attribute__ ((target ("avx2"))) static void avx2 (MonoVoice& v, float* out, int n, const VoiceParams& p,
+                                                        double ratio) noexcept
+    {
+        v.renderBody (out, n, p, ratio);
+    }
+#else
+    static void avx2 (MonoVoice& v, float* out, int n, const VoiceParams& p, double ratio) noexcept
+    {
+        v.renderBody (out, n, p, ratio);
+    }
+#endif
+};
+
+void MonoVoice::render (float* out, int n, const VoiceParams& p, double ratio)
+{
+    if (cpu::current() == cpu::Path::avx2)
+        Kernels::avx2 (*this, out, n, p, ratio);
+    else
+        Kernels::baseline (*this, out, n, p, ratio);
+}
+
 } // namespace vt
