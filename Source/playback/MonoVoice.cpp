@@ -1,6 +1,7 @@
 #include "playback/MonoVoice.h"
 
 #include "playback/CpuPath.h"
+#include "playback/Simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,38 +14,10 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 
-// Four doubles side by side: one vector register with AVX2, two with SSE2, plain
-// doubles elsewhere. Every operation is lane by lane, so a lane computes exactly what the
-// same expression on one double computes.
-#if defined(__GNUC__) || defined(__clang__)
-// Every function taking or returning a Quad is inlined, so no call passes one: the
-// warning about its calling convention without AVX does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-#define TW_KERNEL inline __attribute__ ((always_inline))
-#define TW_LAMBDA_KERNEL noexcept __attribute__ ((always_inline))
-using Quad = double __attribute__ ((vector_size (32), aligned (8)));
-TW_KERNEL Quad splat (double x) noexcept { return Quad { x, x, x, x }; }
-#else
-#define TW_KERNEL inline
-#define TW_LAMBDA_KERNEL noexcept
-struct Quad
-{
-    double v[4];
-    friend Quad operator* (Quad a, Quad b) noexcept { return { a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3] }; }
-    friend Quad operator- (Quad a, Quad b) noexcept { return { a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3] }; }
-    friend Quad operator+ (Quad a, Quad b) noexcept { return { a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3] }; }
-    Quad operator-() const noexcept { return { -v[0], -v[1], -v[2], -v[3] }; }
-    Quad& operator+= (Quad b) noexcept { return *this = *this + b; }
-};
-inline Quad splat (double x) noexcept { return { x, x, x, x }; }
-#endif
-TW_KERNEL Quad load4 (const double* x) noexcept
-{
-    Quad r;
-    std::memcpy (&r, x, sizeof (r));
-    return r;
-}
-TW_KERNEL void store4 (double* x, Quad v) noexcept { std::memcpy (x, &v, sizeof (v)); }
+using simd::Quad;
+TW_KERNEL Quad splat (double x) noexcept { return simd::splat4 (x); }
+TW_KERNEL Quad load4 (const double* x) noexcept { return simd::load<Quad> (x); }
+TW_KERNEL void store4 (double* x, Quad v) noexcept { simd::store (x, v); }
 
 /** The harmonic sums of four samples, one a lane, from each sample's phasor (cs, ss).
     Four interleaved chains: sin ((k + 4) phi) = 2 cos (4 phi) sin (k phi) - sin ((k - 4) phi);
@@ -769,19 +742,10 @@ struct MonoVoice::Kernels
     {
         v.renderBody (out, n, p, ratio);
     }
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-    // No FMA: the fused forms would round differently from the baseline.
-    __attribute__ ((target ("avx2"))) static void avx2 (MonoVoice& v, float* out, int n, const VoiceParams& p,
-                                                        double ratio) noexcept
+    TW_AVX2_TARGET static void avx2 (MonoVoice& v, float* out, int n, const VoiceParams& p, double ratio) noexcept
     {
         v.renderBody (out, n, p, ratio);
     }
-#else
-    static void avx2 (MonoVoice& v, float* out, int n, const VoiceParams& p, double ratio) noexcept
-    {
-        v.renderBody (out, n, p, ratio);
-    }
-#endif
 };
 
 void MonoVoice::render (float* out, int n, const VoiceParams& p, double ratio)
@@ -791,5 +755,4 @@ void MonoVoice::render (float* out, int n, const VoiceParams& p, double ratio)
     else
         Kernels::baseline (*this, out, n, p, ratio);
 }
-
 } // namespace vt

@@ -3,6 +3,7 @@ list(APPEND TW_CORE_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/AnalysisJsonTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RenderedBassTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SideChainDetectorTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SideChainReferenceTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChromaTest.cpp)
 # Bass lines are rendered with a General MIDI synthesiser for a check beyond sine tones.
 find_program(TW_FLUIDSYNTH fluidsynth)
@@ -22,7 +23,8 @@ add_executable(tw_chroma_tsan
   ${CMAKE_CURRENT_LIST_DIR}/ChromaThreadsTest.cpp
   ${CMAKE_SOURCE_DIR}/Source/listening/ChromaFeed.cpp
   ${CMAKE_SOURCE_DIR}/Source/listening/ChromaAnalyser.cpp
-  ${CMAKE_SOURCE_DIR}/Source/listening/SideChainDetector.cpp)
+  ${CMAKE_SOURCE_DIR}/Source/listening/SideChainDetector.cpp
+  ${CMAKE_SOURCE_DIR}/Source/playback/CpuPath.cpp)
 target_include_directories(tw_chroma_tsan PRIVATE ${CMAKE_SOURCE_DIR}/Source)
 target_compile_options(tw_chroma_tsan PRIVATE -fsanitize=thread -g -O1)
 target_link_options(tw_chroma_tsan PRIVATE -fsanitize=thread)
