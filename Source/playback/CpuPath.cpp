@@ -25,26 +25,15 @@ Path detect() noexcept
     return cpuHasAvx2() ? Path::avx2 : Path::baseline;
 }
 
-// -1 until first asked; the detection is idempotent, so a race only repeats it.
-std::atomic<int> chosen { -1 };
+// Both made when the library loads, so the audio thread only ever loads an atomic (no
+// first-call guard). Read before that, they are zero: the baseline, which every CPU runs.
+const Path detectedPath = detect();
+std::atomic<int> chosen { (int) detectedPath };
 } // namespace
 
-Path detected() noexcept
-{
-    static const Path p = detect();
-    return p;
-}
+Path detected() noexcept { return detectedPath; }
 
-Path current() noexcept
-{
-    int c = chosen.load (std::memory_order_relaxed);
-    if (c < 0)
-    {
-        c = (int) detected();
-        chosen.store (c, std::memory_order_relaxed);
-    }
-    return (Path) c;
-}
+Path current() noexcept { return (Path) chosen.load (std::memory_order_relaxed); }
 
 std::vector<Path> runnablePaths()
 {
