@@ -14,37 +14,42 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 
+using simd::Pair;
 using simd::Quad;
-TW_KERNEL Quad splat (double x) noexcept { return simd::splat4 (x); }
-TW_KERNEL Quad load4 (const double* x) noexcept { return simd::load<Quad> (x); }
-TW_KERNEL void store4 (double* x, Quad v) noexcept { simd::store (x, v); }
+template <typename V>
+TW_KERNEL V splat (double x) noexcept;
+template <>
+TW_KERNEL Pair splat<Pair> (double x) noexcept { return simd::splat2 (x); }
+template <>
+TW_KERNEL Quad splat<Quad> (double x) noexcept { return simd::splat4 (x); }
 
-/** The harmonic sums of four samples, one a lane, from each sample's phasor (cs, ss).
-    Four interleaved chains: sin ((k + 4) phi) = 2 cos (4 phi) sin (k phi) - sin ((k - 4) phi);
-    chain i holds harmonics i + 1, i + 5, ... and the chains are added (0 + 1) + (2 + 3).
-    Past the audible top the amplitudes are zero and add nothing. With f3 given, the faded
-    sin 3..5 of each sample go to f3..f5. */
-TW_KERNEL void harmonicSums4 (const double* amp, const double* fade, const double* cs, const double* ss, double* out,
-                              double* f3, double* f4, double* f5) noexcept
+/** The harmonic sums of two (Pair) or four (Quad) samples, one a lane, from each sample's
+    phasor (cs, ss). Four interleaved chains: sin ((k + 4) phi) = 2 cos (4 phi) sin (k phi) -
+    sin ((k - 4) phi); chain i holds harmonics i + 1, i + 5, ... and the chains are added
+    (0 + 1) + (2 + 3). Past the audible top the amplitudes are zero and add nothing. With f3
+    given, the faded sin 3..5 of each sample go to f3..f5. */
+template <typename V>
+TW_KERNEL void harmonicSums (const double* amp, const double* fade, const double* cs, const double* ss, double* out,
+                             double* f3, double* f4, double* f5) noexcept
 {
-    const Quad c = load4 (cs), s = load4 (ss), one = splat (1.0), two = splat (2.0);
-    const Quad c2 = two * c * c - one;
-    const Quad s1 = s, s2 = two * s * c;
-    const Quad s3 = two * c * s2 - s1;
-    const Quad s4 = two * c2 * s2;
-    const Quad t = two * (two * c2 * c2 - one);
+    const V c = simd::load<V> (cs), s = simd::load<V> (ss), one = splat<V> (1.0), two = splat<V> (2.0);
+    const V c2 = two * c * c - one;
+    const V s1 = s, s2 = two * s * c;
+    const V s3 = two * c * s2 - s1;
+    const V s4 = two * c2 * s2;
+    const V t = two * (two * c2 * c2 - one);
     if (f3 != nullptr)
     {
-        store4 (f3, splat (fade[3]) * s3);
-        store4 (f4, splat (fade[4]) * s4);
-        store4 (f5, splat (fade[5]) * (t * s1 + s3));
+        simd::store (f3, splat<V> (fade[3]) * s3);
+        simd::store (f4, splat<V> (fade[4]) * s4);
+        simd::store (f5, splat<V> (fade[5]) * (t * s1 + s3));
     }
-    Quad p0 = -s3, p1 = -s2, p2 = -s1, p3 = splat (0.0);
-    Quad q0 = s1, q1 = s2, q2 = s3, q3 = s4;
-    Quad a0 = splat (amp[1]) * q0, a1 = splat (amp[2]) * q1, a2 = splat (amp[3]) * q2, a3 = splat (amp[4]) * q3;
+    V p0 = -s3, p1 = -s2, p2 = -s1, p3 = splat<V> (0.0);
+    V q0 = s1, q1 = s2, q2 = s3, q3 = s4;
+    V a0 = splat<V> (amp[1]) * q0, a1 = splat<V> (amp[2]) * q1, a2 = splat<V> (amp[3]) * q2, a3 = splat<V> (amp[4]) * q3;
     for (std::size_t k = 5; k <= 29; k += 4)
     {
-        const Quad n0 = t * q0 - p0, n1 = t * q1 - p1, n2 = t * q2 - p2, n3 = t * q3 - p3;
+        const V n0 = t * q0 - p0, n1 = t * q1 - p1, n2 = t * q2 - p2, n3 = t * q3 - p3;
         p0 = q0;
         p1 = q1;
         p2 = q2;
@@ -53,12 +58,12 @@ TW_KERNEL void harmonicSums4 (const double* amp, const double* fade, const doubl
         q1 = n1;
         q2 = n2;
         q3 = n3;
-        a0 += splat (amp[k]) * n0;
-        a1 += splat (amp[k + 1]) * n1;
-        a2 += splat (amp[k + 2]) * n2;
-        a3 += splat (amp[k + 3]) * n3;
+        a0 += splat<V> (amp[k]) * n0;
+        a1 += splat<V> (amp[k + 1]) * n1;
+        a2 += splat<V> (amp[k + 2]) * n2;
+        a3 += splat<V> (amp[k + 3]) * n3;
     }
-    store4 (out, (a0 + a1) + (a2 + a3));
+    simd::store (out, (a0 + a1) + (a2 + a3));
 }
 
 double coef (double seconds, double sr) { return 1.0 - std::exp (-1.0 / (seconds * sr)); }
@@ -403,6 +408,7 @@ void MonoVoice::updatePhone (const VoiceParams& p, double f, double g, double k)
     phoneComp.set (1.0 / std::sqrt (added / std::max (low * low, 1e-9) + 1.0), std::max (1, (int) (0.01 * sampleRate)));
 }
 
+template <bool Wide>
 TW_KERNEL void MonoVoice::renderBody (float* out, int n, const VoiceParams& p, double ratio) noexcept
 {
     if (stageNow == 0 || n <= 0)
@@ -477,6 +483,13 @@ TW_KERNEL void MonoVoice::renderBody (float* out, int n, const VoiceParams& p, d
         // The harmonic sums of the recorded samples [done, upTo), with the amplitudes as they
         // are now: run before an oscillator remakes its amplitudes, and at the chunk's end.
         int done = 0;
+        // The lanes argument only names the vector type.
+        auto sums4 = [&] (auto lanes, int j) TW_LAMBDA_KERNEL {
+            using V = decltype (lanes);
+            harmonicSums<V> (main.amp.data(), main.fade.data(), mc + j, ms + j, mainSum + j, f3s + j, f4s + j, f5s + j);
+            if (d > 0.0)
+                harmonicSums<V> (det.amp.data(), det.fade.data(), dc + j, ds + j, detSum + j, nullptr, nullptr, nullptr);
+        };
         auto sumUpTo = [&] (int upTo) TW_LAMBDA_KERNEL {
             if (upTo <= done)
                 return;
@@ -490,9 +503,13 @@ TW_KERNEL void MonoVoice::renderBody (float* out, int n, const VoiceParams& p, d
             }
             for (int j = done; j < upTo; j += 4)
             {
-                harmonicSums4 (main.amp.data(), main.fade.data(), mc + j, ms + j, mainSum + j, f3s + j, f4s + j, f5s + j);
-                if (d > 0.0)
-                    harmonicSums4 (det.amp.data(), det.fade.data(), dc + j, ds + j, detSum + j, nullptr, nullptr, nullptr);
+                if constexpr (Wide)
+                    sums4 (Quad {}, j);
+                else
+                {
+                    sums4 (Pair {}, j);
+                    sums4 (Pair {}, j + 2);
+                }
             }
             for (int j = done; j < upTo; ++j)
                 xs[j] = normG * (d > 0.0 ? (mainSum[j] + d * detSum[j]) / detMix : mainSum[j]);
@@ -738,13 +755,14 @@ TW_KERNEL void MonoVoice::renderBody (float* out, int n, const VoiceParams& p, d
 }
 struct MonoVoice::Kernels
 {
+    // SSE2 has two-lane registers: four-lane vectors there are split badly by the compiler.
     static void baseline (MonoVoice& v, float* out, int n, const VoiceParams& p, double ratio) noexcept
     {
-        v.renderBody (out, n, p, ratio);
+        v.renderBody<false> (out, n, p, ratio);
     }
     TW_AVX2_TARGET static void avx2 (MonoVoice& v, float* out, int n, const VoiceParams& p, double ratio) noexcept
     {
-        v.renderBody (out, n, p, ratio);
+        v.renderBody<true> (out, n, p, ratio);
     }
 };
 

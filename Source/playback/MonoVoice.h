@@ -84,7 +84,7 @@ private:
     };
 
     /** One additive oscillator: a phasor turned once a sample, the harmonic sines by the
-        Chebyshev recurrence (computed four samples at a time from the recorded phasors)
+        Chebyshev recurrence (computed several samples at a time from the recorded phasors)
         and the faded amplitudes, remade only when the frequency changes. */
     struct Osc
     {
@@ -118,6 +118,8 @@ private:
     /** render() on one CPU path (see CpuPath.h); the body is compiled once per path. */
     struct Kernels;
     friend struct Kernels;
+    /** Wide: the harmonic sums four samples to a vector (AVX2), else two (SSE2). */
+    template <bool Wide>
     inline void renderBody (float* out, int n, const VoiceParams& p, double pitchRatio) noexcept;
 
     double harmonicAmp (int k, double g) const noexcept { return (double) norm * g * harm[(std::size_t) k]; }
