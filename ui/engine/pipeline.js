@@ -84,11 +84,15 @@
   /** Draw `count` beats to keep, by phrase weight times `near` beside a beat already kept. */
   function drawBeats(ctx, rng, changed, count, near) {
     const keep = new Set(), left = changed.slice();
+    // Each beat's phrase weight once, kept beside `left`; the draw's weights are the same products.
+    const pw = left.map((q) => phraseW(ctx, q * 4));
     while (keep.size < count && left.length) {
-      const ws = left.map((q) => phraseW(ctx, q * 4) * (keep.has(q - 1) || keep.has(q + 1) ? near : 1));
+      const ws = left.map((q, i) => pw[i] * (keep.has(q - 1) || keep.has(q + 1) ? near : 1));
       const q = rng.weighted(left, ws);
       keep.add(q);
-      left.splice(left.indexOf(q), 1);
+      const at = left.indexOf(q);
+      left.splice(at, 1);
+      pw.splice(at, 1);
     }
     return keep;
   }
