@@ -7,8 +7,9 @@
   /** Make a line mono, in key, in register and playable; locked steps get the user's notes back. */
   function repair(notes, ctx, preserve) {
     preserve = preserve || ctx.preserve || {};
-    let ns = (notes || []).filter((n) => n && isNum(n.s) && n.s >= 0 && n.s < ctx.steps && isNum(n.m)).map(copyNote);
-    ns = ns.filter((n) => !ctx.locked[n.s]);
+    // One pass: the playable notes off the locked steps, copied (the locked ones come back below).
+    let ns = [];
+    for (const n of notes || []) if (n && isNum(n.s) && n.s >= 0 && n.s < ctx.steps && isNum(n.m) && !ctx.locked[n.s]) ns.push(copyNote(n));
     for (const u of ctx.notes) if (ctx.locked[u.s]) { const c = copyNote(u); c.lk = true; ns.push(c); }
     for (const n of ns) if (!isNum(n.l)) n.l = 1;
     ns = sortNotes(ns);
