@@ -1,5 +1,5 @@
 'use strict';
-// Generation times of the page's variation engine: median and maximum wall time per generation
+// Generation times of the page's variation engine: minimum and median wall time per generation
 // over 10 runs, for lines of 1 to 32 bars, each ranking, style "random" and one style forced short
 // (Chord Tones on a line of chord roots, which runs the extra rounds and the fill-ins).
 // Prints figures only; it never fails on time.
@@ -21,7 +21,7 @@ function time(fn) {
   const t = [];
   for (let i = 0; i < RUNS; i++) { const t0 = process.hrtime.bigint(); fn(); t.push(Number(process.hrtime.bigint() - t0) / 1e6); }
   t.sort((a, b) => a - b);
-  return { med: (t[RUNS / 2 - 1] + t[RUNS / 2]) / 2, max: t[RUNS - 1] };
+  return { min: t[0], med: (t[RUNS / 2 - 1] + t[RUNS / 2]) / 2 };
 }
 const rows = [];
 for (const bars of [1, 4, 8, 16, 32]) {
@@ -36,10 +36,10 @@ for (const bars of [1, 4, 8, 16, 32]) {
   }
 }
 const first = (() => { const t0 = Date.now(); E.generate(line(32), { bars: 32, style: 'random', baseSeed: 99 }); return Date.now() - t0; })();
-console.log('Variation engine: ms per generation (median / max of ' + RUNS + '); aim 8 bars <= 150 ms, 32 bars <= 600 ms');
-console.log('bars  ranking   style           median      max');
+console.log('Variation engine: ms per generation (min / median of ' + RUNS + '); aim 8 bars <= 150 ms, 32 bars <= 600 ms');
+console.log('bars  ranking   style              min   median');
 for (const [bars, ranking, style, r] of rows) {
-  console.log(String(bars).padStart(4) + '  ' + ranking.padEnd(9) + ' ' + style.padEnd(14) + r.med.toFixed(1).padStart(8) + r.max.toFixed(1).padStart(9));
+  console.log(String(bars).padStart(4) + '  ' + ranking.padEnd(9) + ' ' + style.padEnd(14) + r.min.toFixed(1).padStart(8) + r.med.toFixed(1).padStart(9));
 }
 console.log('one more 32-bar generation after warm-up: ' + first + ' ms (the page drops its worker when the first answer takes over 2500 ms)');
 
@@ -63,12 +63,12 @@ const tools = [
   ['fitToChords', (l, bars, chords) => E.fitToChords(l, chords, null, bars, null)],
   ['quantize', (l, bars) => E.quantize(l.map((n) => ({ start: n.s + 0.3, end: n.s + n.l, m: n.m, v: n.v })), bars, 2)],
 ];
-console.log('\nStarters, fills and line tools: ms per call (median / max of ' + RUNS + '); over about 50 ms runs on the worker');
-console.log('tool                    bars    median      max');
+console.log('\nStarters, fills and line tools: ms per call (min / median of ' + RUNS + '); over about 50 ms runs on the worker');
+console.log('tool                    bars       min   median');
 for (const [name, fn] of tools) {
   for (const bars of [8, 32]) {
     const l = line(bars), chords = E.parseChords(Array(bars / 4).fill(CHORD_TEXT).join(' '), bars).chords;
     const r = time(() => fn(l, bars, chords));
-    console.log(name.padEnd(22) + String(bars).padStart(6) + r.med.toFixed(1).padStart(10) + r.max.toFixed(1).padStart(9));
+    console.log(name.padEnd(22) + String(bars).padStart(6) + r.min.toFixed(1).padStart(10) + r.med.toFixed(1).padStart(9));
   }
 }

@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "Runs.h"
+#include "playback/CpuPath.h"
+
 namespace
 {
 constexpr double kTwoPi = 6.283185307179586;
@@ -65,6 +68,7 @@ std::vector<float> drumsAndChords (double sr, double len)
 
 int main()
 {
+    std::printf ("DSP path: %s; figures from %d runs\n", vt::cpu::name (vt::cpu::current()), twbench::kRuns);
     {
         const double sr = 48000.0, len = 90.0;
         const auto stem = bassStem (sr, len);
@@ -80,36 +84,43 @@ int main()
         const int block = 512;
         const double len = 60.0;
         const auto side = drumsAndChords (sr, len);
-        vt::SideChainDetector det;
-        vt::ChromaJobQueue queue;
-        vt::ChromaFeed feed;
-        vt::ChromaAnalyser analyser;
-        analyser.prepare (sr);
-        feed.prepare (vt::ChromaSizes::forRate (sr), queue);
-        double detectCpu = 0.0, workerCpu = 0.0, ppq = 0.0;
+        double workerCpu = 0.0;
         int blocks = 0, jobs = 0;
-        for (size_t start = 0; start + block <= side.size(); start += block, ++blocks)
-        {
-            const float* ch[2] = { side.data() + start, side.data() + start };
-            vt::ChromaBlock cb;
-            cb.playing = true;
-            cb.ppq = ppq;
-            cb.samplesPer16th = sr * 0.125;
-            cb.lineInstalled = true;
-            cb.lineBars = 4;
-            vt::SideChainDetector::Block db;
-            db.sampleRate = sr;
-            db.playing = true;
-            db.ppq = ppq;
-            detectCpu += seconds ([&] {
-                feed.beginBlock (cb);
-                det.process (ch, 2, block, db, &feed);
-            });
-            workerCpu += seconds ([&] { jobs += analyser.drain (queue); });
-            ppq += block / sr * 2.0;
-        }
-        std::printf ("%-40s %8.2f us per %d-sample block at %.0f kHz (%.0fx real time)\n",
-                     "side-chain detectors + chroma feed", detectCpu / blocks * 1e6, block, sr / 1000.0, len / detectCpu);
+        const auto detect = twbench::timeRuns ([&] {
+            vt::SideChainDetector det;
+            vt::ChromaJobQueue queue;
+            vt::ChromaFeed feed;
+            vt::ChromaAnalyser analyser;
+            analyser.prepare (sr);
+            feed.prepare (vt::ChromaSizes::forRate (sr), queue);
+            double detectCpu = 0.0, ppq = 0.0;
+            workerCpu = 0.0;
+            blocks = jobs = 0;
+            for (size_t start = 0; start + block <= side.size(); start += block, ++blocks)
+            {
+                const float* ch[2] = { side.data() + start, side.data() + start };
+                vt::ChromaBlock cb;
+                cb.playing = true;
+                cb.ppq = ppq;
+                cb.samplesPer16th = sr * 0.125;
+                cb.lineInstalled = true;
+                cb.lineBars = 4;
+                vt::SideChainDetector::Block db;
+                db.sampleRate = sr;
+                db.playing = true;
+                db.ppq = ppq;
+                detectCpu += seconds ([&] {
+                    feed.beginBlock (cb);
+                    det.process (ch, 2, block, db, &feed);
+                });
+                workerCpu += seconds ([&] { jobs += analyser.drain (queue); });
+                ppq += block / sr * 2.0;
+            }
+            return detectCpu;
+        });
+        std::printf ("%-40s %8.2f us per %d-sample block at %.0f kHz, min (median %.2f us; %.0fx real time at the min)\n",
+                     "side-chain detectors + chroma feed", detect.min / blocks * 1e6, block, sr / 1000.0,
+                     detect.median / blocks * 1e6, len / detect.min);
         std::printf ("%-40s %8.2f ms per job at %.0f kHz (%d jobs, worker at %.1f %% of one core)\n",
                      "chroma worker", workerCpu / std::max (1, jobs) * 1e3, sr / 1000.0, jobs, workerCpu / len * 100.0);
     }

@@ -4,9 +4,11 @@
 #include "playback/MonoVoice.h"
 #include "playback/VoicePlayer.h"
 
-#include <chrono>
 #include <cstdio>
 #include <vector>
+
+#include "Runs.h"
+#include "playback/CpuPath.h"
 
 namespace
 {
@@ -37,17 +39,11 @@ struct NullVoice : vt::LineVoice
     void lineVary (int, int, bool, const vt::NoteVary&) override {}
 };
 
-template <typename F>
-double seconds (F&& f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
-}
+using twbench::timeRuns;
 
-void report (const char* what, int block, double audioSeconds, double cpu)
+void report (const char* what, int block, double audioSeconds, const twbench::Runs& r)
 {
-    std::printf ("%-34s block %4d  %9.0fx real time\n", what, block, audioSeconds / cpu);
+    twbench::printFactor (what, block, audioSeconds, r);
 }
 } // namespace
 
@@ -60,6 +56,7 @@ int main()
     params.detune = 0.3f;
     params.mids = 0.5f;
     params.phone = 0.5f;
+    std::printf ("DSP path: %s; figures from %d runs\n", vt::cpu::name (vt::cpu::current()), twbench::kRuns);
 
     for (int block : { 32, 512 })
     {
@@ -77,7 +74,7 @@ int main()
             ctx.bpm = bpm;
             ctx.playing = true;
             ctx.vary.on = true;
-            const double cpu = seconds ([&] {
+            const auto cpu = timeRuns ([&] {
                 for (long long pos = 0; pos < total; pos += block)
                 {
                     ctx.ppq = pos / sr * bpm / 60.0;
@@ -95,9 +92,10 @@ int main()
             vt::MonoVoice v;
             v.setSampleRate (sr);
             const int per16 = (int) (sr * 60.0 / bpm / 4.0);
-            long long nextNote = 0;
-            int i = 0;
-            const double cpu = seconds ([&] {
+            const auto cpu = timeRuns ([&] {
+                v.reset();
+                long long nextNote = 0;
+                int i = 0;
                 for (long long pos = 0; pos < total; pos += block)
                 {
                     std::fill (buf.begin(), buf.end(), 0.0f);
@@ -129,7 +127,7 @@ int main()
             ctx.bpm = bpm;
             ctx.playing = true;
             ctx.params = params;
-            const double cpu = seconds ([&] {
+            const auto cpu = timeRuns ([&] {
                 for (long long pos = 0; pos < total; pos += block)
                 {
                     std::fill (buf.begin(), buf.end(), 0.0f);

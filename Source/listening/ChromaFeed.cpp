@@ -67,15 +67,8 @@ void ChromaFeed::prepare (const ChromaSizes& sizes, ChromaJobQueue& queue)
     queue.prepare (sz.L);
 }
 
-void ChromaFeed::push (float x, int i) noexcept
+void ChromaFeed::endHop (int i) noexcept
 {
-    if (ring.empty())
-        return;
-    ring[(size_t) write] = x;
-    if (++write == sz.L) // no division per sample
-        write = 0;
-    if (++hopCount < sz.H)
-        return;
     hopCount = 0;
     if (! (ctx.playing && ctx.ppq.has_value() && ctx.lineInstalled) || ctx.samplesPer16th <= 0.0)
         return;

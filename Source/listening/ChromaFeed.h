@@ -81,12 +81,25 @@ public:
     /** Context for the samples of the next block. */
     void beginBlock (const ChromaBlock& block) noexcept { ctx = block; }
 
-    /** One side-chain sample at index i of the block. */
-    void push (float x, int i) noexcept;
+    /** One side-chain sample at index i of the block. Inline: it runs per sample inside
+        the detectors' loop, and a call there costs more than the ring write. */
+    void push (float x, int i) noexcept
+    {
+        if (ring.empty())
+            return;
+        ring[(size_t) write] = x;
+        if (++write == sz.L) // no division per sample
+            write = 0;
+        if (++hopCount >= sz.H)
+            endHop (i);
+    }
 
     const ChromaSizes& sizes() const noexcept { return sz; }
 
 private:
+    /** A hop is complete at sample i: the job for the worker, when one is due. */
+    void endHop (int i) noexcept;
+
     ChromaSizes sz;
     ChromaJobQueue* jobs = nullptr;
     std::vector<float> ring;

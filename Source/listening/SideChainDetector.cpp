@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "listening/ChromaFeed.h"
+#include "playback/Simd.h"
 
 namespace vt
 {
@@ -116,6 +117,11 @@ void SideChainDetector::listen (const float* const* channels, int numChannels, i
     double since = kickSince, lenTime = kickLenTime, lenPeak = kickLenPeak;
     bool wasAbove = kickAbove, lenActive = kickLenActive;
     HitBand m = mid, h = high;
+    // The two bands' high-pass cascades side by side: lane 0 the mid band, lane 1 the high.
+    // Named, not an array: the compiler keeps them in registers.
+    using simd::Pair;
+    Pair hp0 { m.hp[0], h.hp[0] }, hp1 { m.hp[1], h.hp[1] }, hp2 { m.hp[2], h.hp[2] }, hp3 { m.hp[3], h.hp[3] };
+    const Pair gLow { m.gLow, h.gLow };
 
     for (int i = 0; i < n; ++i)
     {
@@ -171,9 +177,24 @@ void SideChainDetector::listen (const float* const* channels, int numChannels, i
         }
         wasAbove = above;
 
+        Pair v = simd::splat2 (x);
+        hp0 += (v - hp0) * gLow;
+        v -= hp0;
+        hp1 += (v - hp1) * gLow;
+        v -= hp1;
+        hp2 += (v - hp2) * gLow;
+        v -= hp2;
+        hp3 += (v - hp3) * gLow;
+        v -= hp3;
         const SampleContext ctx { block, k, samplesPer16th, positioned, i, env };
-        band (m, x, midSetup, midHits, ctx);
-        band (h, x, highSetup, highHits, ctx);
+        band (m, v[0], midSetup, midHits, ctx);
+        band (h, v[1], highSetup, highHits, ctx);
+    }
+    const Pair out[4] = { hp0, hp1, hp2, hp3 };
+    for (int j = 0; j < 4; ++j)
+    {
+        m.hp[j] = out[j][0];
+        h.hp[j] = out[j][1];
     }
 
     kickLp1 = lp1;
@@ -233,15 +254,10 @@ SideChainDetector::BandSetup SideChainDetector::setUp (HitBand& s, double lowHz,
     return { highHz > 0.0, floor, kickRatio, 0.06 * sr, (int) (0.012 * sr) };
 }
 
-inline void SideChainDetector::band (HitBand& s, double x, const BandSetup& b,
-                                     std::array<std::atomic<float>, kSlots>& hist, const SampleContext& ctx) noexcept
+TW_KERNEL void SideChainDetector::band (HitBand& s, double highPassed, const BandSetup& b,
+                                        std::array<std::atomic<float>, kSlots>& hist, const SampleContext& ctx) noexcept
 {
-    double v = x;
-    for (double& hp : s.hp)
-    {
-        hp += (v - hp) * s.gLow;
-        v -= hp;
-    }
+    double v = highPassed;
     if (b.lowPass)
     {
         s.lp[0] += (v - s.lp[0]) * s.gHigh;

@@ -101,13 +101,15 @@ private:
         int wait;                     // samples from a candidate to its verdict
     };
 
-    /** The per-sample work of process() over n samples. */
+    /** The per-sample work of process() over n samples. One build for every CPU: its
+        chains are serial, and the AVX2 form measured slower than the SSE2 one. */
     void listen (const float* const* channels, int numChannels, int n, const Block& block, ChromaFeed* chroma) noexcept;
     /** Every filter and envelope at zero, no kick length being measured. */
     bool idle() const noexcept;
     void skipSilence (int n, ChromaFeed* chroma) noexcept;
     static BandSetup setUp (HitBand& s, double lowHz, double highHz, double floor, double kickRatio, double sr) noexcept;
-    void band (HitBand& s, double x, const BandSetup& b, std::array<std::atomic<float>, kSlots>& hist,
+    /** One band's sample after its high-pass cascade (run for both bands side by side). */
+    inline void band (HitBand& s, double highPassed, const BandSetup& b, std::array<std::atomic<float>, kSlots>& hist,
                const SampleContext& ctx) noexcept;
 
     double kickLp1 = 0.0, kickLp2 = 0.0;

@@ -1,5 +1,8 @@
 #include "playback/MonoVoice.h"
 
+#include "playback/CpuPath.h"
+#include "playback/Simd.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,29 +14,56 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 
-// Two doubles side by side: the compiler's two-lane vector where it has one.
-#if defined(__GNUC__) || defined(__clang__)
-using Pair = double __attribute__ ((vector_size (16)));
-#else
-struct Pair
+using simd::Pair;
+using simd::Quad;
+template <typename V>
+TW_KERNEL V splat (double x) noexcept;
+template <>
+TW_KERNEL Pair splat<Pair> (double x) noexcept { return simd::splat2 (x); }
+template <>
+TW_KERNEL Quad splat<Quad> (double x) noexcept { return simd::splat4 (x); }
+
+/** The harmonic sums of two (Pair) or four (Quad) samples, one a lane, from each sample's
+    phasor (cs, ss). Four interleaved chains: sin ((k + 4) phi) = 2 cos (4 phi) sin (k phi) -
+    sin ((k - 4) phi); chain i holds harmonics i + 1, i + 5, ... and the chains are added
+    (0 + 1) + (2 + 3). Past the audible top the amplitudes are zero and add nothing. With f3
+    given, the faded sin 3..5 of each sample go to f3..f5. */
+template <typename V>
+TW_KERNEL void harmonicSums (const double* amp, const double* fade, const double* cs, const double* ss, double* out,
+                             double* f3, double* f4, double* f5) noexcept
 {
-    double v[2];
-    double operator[] (int i) const noexcept { return v[i]; }
-    friend Pair operator* (Pair a, Pair b) noexcept { return { a.v[0] * b.v[0], a.v[1] * b.v[1] }; }
-    friend Pair operator- (Pair a, Pair b) noexcept { return { a.v[0] - b.v[0], a.v[1] - b.v[1] }; }
-    Pair& operator+= (Pair b) noexcept
+    const V c = simd::load<V> (cs), s = simd::load<V> (ss), one = splat<V> (1.0), two = splat<V> (2.0);
+    const V c2 = two * c * c - one;
+    const V s1 = s, s2 = two * s * c;
+    const V s3 = two * c * s2 - s1;
+    const V s4 = two * c2 * s2;
+    const V t = two * (two * c2 * c2 - one);
+    if (f3 != nullptr)
     {
-        v[0] += b.v[0];
-        v[1] += b.v[1];
-        return *this;
+        simd::store (f3, splat<V> (fade[3]) * s3);
+        simd::store (f4, splat<V> (fade[4]) * s4);
+        simd::store (f5, splat<V> (fade[5]) * (t * s1 + s3));
     }
-};
-#endif
-Pair loadPair (const double* x) noexcept
-{
-    Pair r;
-    std::memcpy (&r, x, sizeof (r));
-    return r;
+    V p0 = -s3, p1 = -s2, p2 = -s1, p3 = splat<V> (0.0);
+    V q0 = s1, q1 = s2, q2 = s3, q3 = s4;
+    V a0 = splat<V> (amp[1]) * q0, a1 = splat<V> (amp[2]) * q1, a2 = splat<V> (amp[3]) * q2, a3 = splat<V> (amp[4]) * q3;
+    for (std::size_t k = 5; k <= 29; k += 4)
+    {
+        const V n0 = t * q0 - p0, n1 = t * q1 - p1, n2 = t * q2 - p2, n3 = t * q3 - p3;
+        p0 = q0;
+        p1 = q1;
+        p2 = q2;
+        p3 = q3;
+        q0 = n0;
+        q1 = n1;
+        q2 = n2;
+        q3 = n3;
+        a0 += splat<V> (amp[k]) * n0;
+        a1 += splat<V> (amp[k + 1]) * n1;
+        a2 += splat<V> (amp[k + 2]) * n2;
+        a3 += splat<V> (amp[k + 3]) * n3;
+    }
+    simd::store (out, (a0 + a1) + (a2 + a3));
 }
 
 double coef (double seconds, double sr) { return 1.0 - std::exp (-1.0 / (seconds * sr)); }
@@ -70,7 +100,7 @@ double fastTanh (double x)
 
 /** fastTanh over a block: the rational form for every sample (this vectorises), then the
     rare inputs beyond its range redone. */
-void tanhBlock (const double* __restrict in, double* __restrict out, int m)
+TW_KERNEL void tanhBlock (const double* __restrict in, double* __restrict out, int m)
 {
     for (int j = 0; j < m; ++j)
     {
@@ -87,10 +117,7 @@ void MonoVoice::Osc::prepare (double w, double sr, const std::array<float, 33>& 
 {
     if (w == forW)
         return;
-    // While every harmonic stays well inside the full-strength range (a bass note gliding)
-    // the amplitudes do not change: only the rotation is remade.
-    const double full = 0.42 * sr;
-    const bool amplitudesHold = forW > 0.0 && 32.0 * forW < full && 32.0 * w < full;
+    const bool amplitudesHold = holds (w, sr);
     forW = w;
     const double d = kTwoPi * w / sr;
     rc = std::cos (d);
@@ -105,36 +132,6 @@ void MonoVoice::Osc::prepare (double w, double sr, const std::array<float, 33>& 
         if (fade[(size_t) k] > 0.0)
             top = k;
     }
-}
-
-double MonoVoice::Osc::sum (double& f3, double& f4, double& f5) const noexcept
-{
-    // Four interleaved chains: sin ((k + 4) phi) = 2 cos (4 phi) sin (k phi) - sin ((k - 4) phi),
-    // run as two pairs. All eight groups are summed, a fixed count the compiler unrolls; past
-    // `top` the amplitudes are zero and add nothing.
-    const double c2 = 2.0 * c * c - 1.0;
-    const double s1 = s, s2 = 2.0 * s * c;
-    const double s3 = 2.0 * c * s2 - s1;
-    const double s4 = 2.0 * c2 * s2;
-    const double t = 2.0 * (2.0 * c2 * c2 - 1.0);
-    f3 = fade[3] * s3;
-    f4 = fade[4] * s4;
-    f5 = fade[5] * (t * s1 + s3);
-    const Pair tt = { t, t };
-    Pair p01 = { -s3, -s2 }, p23 = { -s1, 0.0 };
-    Pair q01 = { s1, s2 }, q23 = { s3, s4 };
-    Pair a01 = loadPair (&amp[1]) * q01, a23 = loadPair (&amp[3]) * q23;
-    for (std::size_t k = 5; k <= 29; k += 4)
-    {
-        const Pair n01 = tt * q01 - p01, n23 = tt * q23 - p23;
-        p01 = q01;
-        p23 = q23;
-        q01 = n01;
-        q23 = n23;
-        a01 += loadPair (&amp[k]) * n01;
-        a23 += loadPair (&amp[k + 2]) * n23;
-    }
-    return (a01[0] + a01[1]) + (a23[0] + a23[1]);
 }
 
 void MonoVoice::Osc::renormalise() noexcept
@@ -411,7 +408,8 @@ void MonoVoice::updatePhone (const VoiceParams& p, double f, double g, double k)
     phoneComp.set (1.0 / std::sqrt (added / std::max (low * low, 1e-9) + 1.0), std::max (1, (int) (0.01 * sampleRate)));
 }
 
-void MonoVoice::render (float* out, int n, const VoiceParams& p, double ratio)
+template <bool Wide>
+TW_KERNEL void MonoVoice::renderBody (float* out, int n, const VoiceParams& p, double ratio) noexcept
 {
     if (stageNow == 0 || n <= 0)
         return;
@@ -470,14 +468,55 @@ void MonoVoice::render (float* out, int n, const VoiceParams& p, double ratio)
     // then the saturators and the filter coefficients across the chunk (no dependence between
     // samples, so they vectorise), then the filters and the output sample by sample.
     constexpr int kChunk = 64;
-    alignas (16) double xs[kChunk], subIn[kChunk], us[kChunk], subs[kChunk], fcs[kChunk];
-    alignas (16) double c1[kChunk], c2[kChunk], c3[kChunk], f3s[kChunk], f4s[kChunk], f5s[kChunk];
+    alignas (32) double xs[kChunk], subIn[kChunk], us[kChunk], subs[kChunk], fcs[kChunk];
+    alignas (32) double c1[kChunk], c2[kChunk], c3[kChunk];
+    // Per sample the phasors of both oscillators, recorded in pass 1 and summed four at a
+    // time (a group may run up to three samples past the chunk's end: room for them).
+    alignas (32) double mc[kChunk + 3], ms[kChunk + 3], dc[kChunk + 3], ds[kChunk + 3];
+    alignas (32) double mainSum[kChunk + 3], detSum[kChunk + 3], f3s[kChunk + 3], f4s[kChunk + 3], f5s[kChunk + 3];
+    const double detMix = 1.0 + 0.6 * d;
 
     for (int from = 0; from < n; from += kChunk)
     {
         const int m = std::min (kChunk, n - from);
 
-        // Pass 1: pitch, harmonic sums, sub phase and the cutoff envelope.
+        // The harmonic sums of the recorded samples [done, upTo), with the amplitudes as they
+        // are now: run before an oscillator remakes its amplitudes, and at the chunk's end.
+        int done = 0;
+        // The lanes argument only names the vector type.
+        auto sums4 = [&] (auto lanes, int j) TW_LAMBDA_KERNEL {
+            using V = decltype (lanes);
+            harmonicSums<V> (main.amp.data(), main.fade.data(), mc + j, ms + j, mainSum + j, f3s + j, f4s + j, f5s + j);
+            if (d > 0.0)
+                harmonicSums<V> (det.amp.data(), det.fade.data(), dc + j, ds + j, detSum + j, nullptr, nullptr, nullptr);
+        };
+        auto sumUpTo = [&] (int upTo) TW_LAMBDA_KERNEL {
+            if (upTo <= done)
+                return;
+            for (int j = upTo; j < done + ((upTo - done + 3) & ~3); ++j)
+            {
+                // The lanes past upTo repeat its last sample; later sums overwrite them.
+                mc[j] = mc[upTo - 1];
+                ms[j] = ms[upTo - 1];
+                dc[j] = dc[upTo - 1];
+                ds[j] = ds[upTo - 1];
+            }
+            for (int j = done; j < upTo; j += 4)
+            {
+                if constexpr (Wide)
+                    sums4 (Quad {}, j);
+                else
+                {
+                    sums4 (Pair {}, j);
+                    sums4 (Pair {}, j + 2);
+                }
+            }
+            for (int j = done; j < upTo; ++j)
+                xs[j] = normG * (d > 0.0 ? (mainSum[j] + d * detSum[j]) / detMix : mainSum[j]);
+            done = upTo;
+        };
+
+        // Pass 1: pitch, the phasors, sub phase and the cutoff envelope.
         {
             double fr = freq;
             int gl = glideLeft;
@@ -497,21 +536,29 @@ void MonoVoice::render (float* out, int n, const VoiceParams& p, double ratio)
                 // Harmonics by the Chebyshev recurrence; the faded 3rd..5th also feed the phone harmonics.
                 if (W != main.forW)
                 {
+                    if (! main.holds (W, sr))
+                        sumUpTo (j);
                     main.prepare (W, sr, harm);
                     // The sub turns by half the angle (below pi, so the half-angle forms hold).
                     subRc = std::sqrt (0.5 * (1.0 + main.rc));
                     subRs = main.rs / (2.0 * subRc);
                 }
-                double s = main.sum (f3s[j], f4s[j], f5s[j]);
+                mc[j] = main.c;
+                ms[j] = main.s;
+                dc[j] = ds[j] = 0.0;
                 if (d > 0.0)
                 {
                     const double wd = W * detRatio;
                     if (wd != det.forW)
+                    {
+                        if (! det.holds (wd, sr))
+                            sumUpTo (j);
                         det.prepare (wd, sr, harm);
-                    s = (s + d * det.sum()) / (1.0 + 0.6 * d);
+                    }
+                    dc[j] = det.c;
+                    ds[j] = det.s;
                     det.advance();
                 }
-                xs[j] = normG * s;
 
                 if (W != subWFor)
                 {
@@ -549,6 +596,7 @@ void MonoVoice::render (float* out, int n, const VoiceParams& p, double ratio)
                 const double cr = cutRatio.next();
                 fcs[j] = cr == 1.0 ? co : std::min (18000.0, cr * co);
             }
+            sumUpTo (m);
             freq = fr;
             glideLeft = gl;
             cutoff = co;
@@ -704,5 +752,25 @@ void MonoVoice::render (float* out, int n, const VoiceParams& p, double ratio)
         level = 0.0;
         ls1 = ls2 = 0.0;
     }
+}
+struct MonoVoice::Kernels
+{
+    // SSE2 has two-lane registers: four-lane vectors there are split badly by the compiler.
+    static void baseline (MonoVoice& v, float* out, int n, const VoiceParams& p, double ratio) noexcept
+    {
+        v.renderBody<false> (out, n, p, ratio);
+    }
+    TW_AVX2_TARGET static void avx2 (MonoVoice& v, float* out, int n, const VoiceParams& p, double ratio) noexcept
+    {
+        v.renderBody<true> (out, n, p, ratio);
+    }
+};
+
+void MonoVoice::render (float* out, int n, const VoiceParams& p, double ratio)
+{
+    if (cpu::current() == cpu::Path::avx2)
+        Kernels::avx2 (*this, out, n, p, ratio);
+    else
+        Kernels::baseline (*this, out, n, p, ratio);
 }
 } // namespace vt

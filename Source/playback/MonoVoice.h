@@ -84,23 +84,21 @@ private:
     };
 
     /** One additive oscillator: a phasor turned once a sample, the harmonic sines by the
-        Chebyshev recurrence (four interleaved chains, kept in pairs so they map onto
-        two-lane vector registers) and the faded amplitudes, remade only when the
-        frequency changes. */
+        Chebyshev recurrence (computed several samples at a time from the recorded phasors)
+        and the faded amplitudes, remade only when the frequency changes. */
     struct Osc
     {
         double c = 1.0, s = 0.0, rc = 1.0, rs = 0.0, forW = -1.0;
         int top = 0;
-        alignas (16) std::array<double, 36> amp {}; // zero past the audible harmonics
-        alignas (16) std::array<double, 36> fade {};
+        alignas (32) std::array<double, 36> amp {}; // zero past the audible harmonics
+        alignas (32) std::array<double, 36> fade {};
         void prepare (double w, double sr, const std::array<float, 33>& h) noexcept;
-        /** The sum of the harmonics at the current phase; the faded sin 3..5 go to f3..f5. */
-        double sum (double& f3, double& f4, double& f5) const noexcept;
-        /** The sum alone (the detuned oscillator's faded 3..5 are not used). */
-        double sum() const noexcept
+        /** While every harmonic stays well inside the full-strength range (a bass note
+            gliding) a new frequency keeps the amplitudes: only the rotation is remade. */
+        bool holds (double w, double sr) const noexcept
         {
-            double f3, f4, f5;
-            return sum (f3, f4, f5);
+            const double full = 0.42 * sr;
+            return forW > 0.0 && 32.0 * forW < full && 32.0 * w < full;
         }
         void advance() noexcept
         {
@@ -116,6 +114,13 @@ private:
             forW = -1.0;
         }
     };
+
+    /** render() on one CPU path (see CpuPath.h); the body is compiled once per path. */
+    struct Kernels;
+    friend struct Kernels;
+    /** Wide: the harmonic sums four samples to a vector (AVX2), else two (SSE2). */
+    template <bool Wide>
+    inline void renderBody (float* out, int n, const VoiceParams& p, double pitchRatio) noexcept;
 
     double harmonicAmp (int k, double g) const noexcept { return (double) norm * g * harm[(std::size_t) k]; }
     double midsBandEnergy (double f, double gDb, double g) const noexcept;

@@ -1,4 +1,5 @@
 list(APPEND TW_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/CpuPath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VoiceParams.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NoteVary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Pattern.cpp

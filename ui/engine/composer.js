@@ -12,6 +12,16 @@
   const barEditable = (ctx, b) => { for (let s = b * 16; s < b * 16 + 16; s++) if (!editable(ctx, s)) return false; return true; };
   const inBar = (ns, b) => ns.filter((n) => n.s >= b * 16 && n.s < b * 16 + 16);
   const withoutBar = (ns, b) => ns.filter((n) => n.s < b * 16 || n.s >= b * 16 + 16);
+  /** sortNotes(withoutBar(ns, b).concat(bar)) for a sorted ns and a bar whose notes all start in
+      bar b, without sorting the whole line: the notes before and after the bar keep their places. */
+  function replaceBar(ns, b, bar) {
+    const lo = b * 16, hi = lo + 16;
+    let i = 0;
+    while (i < ns.length && ns[i].s < lo) i++;
+    let j = i;
+    while (j < ns.length && ns[j].s < hi) j++;
+    return ns.slice(0, i).concat(sortNotes(bar), ns.slice(j));
+  }
   function rootInterval(ctx, f, t) {
     const a = chordAt(ctx, f * 16), b = chordAt(ctx, t * 16);
     if (!a || !b) return 0;
@@ -66,12 +76,12 @@
           bar = sortNotes(upto(moved, 8).concat(from(own, 8)));
           const pos = rng.chance(0.6) ? 15 : 14, s = t * 16 + pos;
           if (editable(ctx, s) && !bar.some((n) => n.s > s)) {
-            const rest = withoutBar(ns, t).concat(bar);
+            const rest = replaceBar(ns, t, bar);
             const nextSpan = (g + span) * 16;
-            const nx = (nextSpan < ctx.steps ? firstFrom(sortNotes(rest), nextSpan) : null) || sortNotes(rest)[0];
+            const nx = (nextSpan < ctx.steps ? firstFrom(rest, nextSpan) : null) || rest[0];
             bar = bar.filter((n) => n.s < s);
             cutBefore(bar, s);
-            const before = lastBefore(sortNotes(withoutBar(ns, t).concat(bar)), s);
+            const before = lastBefore(replaceBar(ns, t, bar), s);
             if (nx) {
               const target = place(pcOf(nx.m), before ? before.m : nx.m);
               const side = before && before.m > target ? 1 : -1;
@@ -82,7 +92,7 @@
             }
           }
         }
-        ns = sortNotes(withoutBar(ns, t).concat(bar.map(copyNote)));
+        ns = replaceBar(ns, t, bar.map(copyNote));
       });
     }
     return cutOverlaps(ns, false);

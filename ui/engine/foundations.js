@@ -111,7 +111,9 @@
     if (extra) for (const k in extra) n[k] = extra[k];
     return n;
   }
-  const copyNote = (n) => Object.assign({}, n);
+  // Spread, not Object.assign: the same own properties in the same order, and V8 copies a
+  // note's fixed shape far faster this way.
+  const copyNote = (n) => ({ ...n });
   const copyNotes = (ns) => ns.map(copyNote);
 
   /** The one normaliser every line leaving the engine passes; null for a note with a non-finite value. */

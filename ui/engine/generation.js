@@ -68,7 +68,7 @@
     const userSig = signature(ctx.notes);
     const sel = { chosen: [], taken: new Set(), excluded: excludedLines(opts, ctx), count, diverse: ctx.ranking !== 'classic' };
     sel.skip = (c) => sel.taken.has(c.sig) || c.parts.sim > 0.985 || c.sig === userSig;
-    sel.nearTo = (c, lines) => { let m = 0; for (const l of lines) m = Math.max(m, lineSim(l, c.reg, ctx)); return m; };
+    sel.nearTo = (c, lines, line) => { let m = 0; for (const l of lines) m = Math.max(m, preparedSim(line(l), line(c.reg), ctx)); return m; };
     return sel;
   }
   function prep(ctx, c) {
@@ -79,6 +79,7 @@
   /** Pick cards from candidates until `upto` are chosen (classic: by total; otherwise the diverse pick). */
   function pickCards(ctx, sel, cands, upto) {
     cands = cands.map((c) => prep(ctx, c));
+    const line = linePreparer();
     const want = Math.min(upto, sel.count);
     if (sel.chosen.length >= want) return;
     const sorted = msort(cands, (a, b) => b.total - a.total);
@@ -91,14 +92,14 @@
             const same = sel.chosen.filter((x) => x.idiom === c.idiom).length, idi = sel.chosen.filter((x) => x.idiom).length;
             if (same >= 2 || idi >= sel.count - 2) continue;
           }
-          const near = sel.nearTo(c, sel.excluded.concat(sel.chosen.map((x) => x.reg)));
+          const near = sel.nearTo(c, sel.excluded.concat(sel.chosen.map((x) => x.reg)), line);
           if (1 - near >= minDiff) take(sel, c);
         }
       }
       return;
     }
     const top = sorted.filter((c) => !sel.skip(c)).slice(0, ctx.bars > 8 ? Math.max(5 * sel.count, 24) : Math.max(14 * sel.count, 60));
-    const near = top.map((c) => sel.nearTo(c, sel.excluded.concat(sel.chosen.map((x) => x.reg))));
+    const near = top.map((c) => sel.nearTo(c, sel.excluded.concat(sel.chosen.map((x) => x.reg)), line));
     const used = new Array(top.length).fill(false);
     while (sel.chosen.length < want) {
       let bi = -1, bv = -Infinity;
@@ -112,7 +113,7 @@
       if (bi < 0) break;
       used[bi] = true;
       take(sel, top[bi]);
-      top.forEach((c, i) => { if (!used[i]) near[i] = Math.max(near[i], lineSim(top[bi].reg, c.reg, ctx)); });
+      top.forEach((c, i) => { if (!used[i]) near[i] = Math.max(near[i], preparedSim(line(top[bi].reg), line(c.reg), ctx)); });
     }
   }
   function fillReason(ctx, style) {

@@ -7,8 +7,9 @@
   /** Make a line mono, in key, in register and playable; locked steps get the user's notes back. */
   function repair(notes, ctx, preserve) {
     preserve = preserve || ctx.preserve || {};
-    let ns = (notes || []).filter((n) => n && isNum(n.s) && n.s >= 0 && n.s < ctx.steps && isNum(n.m)).map(copyNote);
-    ns = ns.filter((n) => !ctx.locked[n.s]);
+    // One pass: the playable notes off the locked steps, copied (the locked ones come back below).
+    let ns = [];
+    for (const n of notes || []) if (n && isNum(n.s) && n.s >= 0 && n.s < ctx.steps && isNum(n.m) && !ctx.locked[n.s]) ns.push(copyNote(n));
     for (const u of ctx.notes) if (ctx.locked[u.s]) { const c = copyNote(u); c.lk = true; ns.push(c); }
     for (const n of ns) if (!isNum(n.l)) n.l = 1;
     ns = sortNotes(ns);
@@ -84,11 +85,15 @@
   /** Draw `count` beats to keep, by phrase weight times `near` beside a beat already kept. */
   function drawBeats(ctx, rng, changed, count, near) {
     const keep = new Set(), left = changed.slice();
+    // Each beat's phrase weight once, kept beside `left`; the draw's weights are the same products.
+    const pw = left.map((q) => phraseW(ctx, q * 4));
     while (keep.size < count && left.length) {
-      const ws = left.map((q) => phraseW(ctx, q * 4) * (keep.has(q - 1) || keep.has(q + 1) ? near : 1));
+      const ws = left.map((q, i) => pw[i] * (keep.has(q - 1) || keep.has(q + 1) ? near : 1));
       const q = rng.weighted(left, ws);
       keep.add(q);
-      left.splice(left.indexOf(q), 1);
+      const at = left.indexOf(q);
+      left.splice(at, 1);
+      pw.splice(at, 1);
     }
     return keep;
   }

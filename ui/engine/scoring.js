@@ -70,9 +70,17 @@
   }
   /** How alike two lines are (0..1): rhythm, pitch both ways and lengths. */
   function lineSim(a, b, ctx) {
-    const A = toLine(a), B = toLine(b);
+    return preparedSim(toLine(a), toLine(b), ctx);
+  }
+  /** lineSim of two lines already through toLine: a line compared with many is prepared once. */
+  function preparedSim(A, B, ctx) {
     const c = ctx && ctx.chords ? ctx : null;
     return 0.45 * rhythmSim(A, B) + 0.42 * (0.5 * pitchSim(A, B, c) + 0.5 * pitchSim(B, A, c)) + 0.13 * lenSim(A, B);
+  }
+  /** A toLine for the lines of one pass, each prepared once (the pass must not change them). */
+  function linePreparer() {
+    const made = new Map();
+    return (ns) => { let A = made.get(ns); if (!A) made.set(ns, (A = toLine(ns))); return A; };
   }
   const barNotes = (ns, b) => ns.filter((n) => n.s >= b * 16 && n.s < b * 16 + 16).map((n) => Object.assign({}, n, { s: n.s - b * 16 }));
   /** Every bar's notes with positions inside the bar, in one pass. */
@@ -83,8 +91,8 @@
     return out;
   }
   function barSims(ns, bars) {
-    const out = [], all = allBars(ns, bars);
-    for (let b = 1; b < bars; b++) out.push(lineSim(all[b - 1], all[b], null));
+    const out = [], all = allBars(ns, bars).map(toLine);
+    for (let b = 1; b < bars; b++) out.push(preparedSim(all[b - 1], all[b], null));
     return out;
   }
   const regionNotes = (ns, ctx) => (ctx.regionLimit ? ns.filter((n) => !ctx.locked[n.s]) : ns);

@@ -4,6 +4,7 @@ list(APPEND TW_CORE_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/AnalysisGoldenTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RenderedBassTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SideChainDetectorTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SideChainReferenceTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChromaTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StemTest.cpp)
 # Bass lines are rendered with a General MIDI synthesiser for a check beyond sine tones.
@@ -26,7 +27,8 @@ if(NOT TARNWELL_SANITIZE)
     ${CMAKE_CURRENT_LIST_DIR}/ChromaThreadsTest.cpp
     ${CMAKE_SOURCE_DIR}/Source/listening/ChromaFeed.cpp
     ${CMAKE_SOURCE_DIR}/Source/listening/ChromaAnalyser.cpp
-    ${CMAKE_SOURCE_DIR}/Source/listening/SideChainDetector.cpp)
+    ${CMAKE_SOURCE_DIR}/Source/listening/SideChainDetector.cpp
+    ${CMAKE_SOURCE_DIR}/Source/playback/CpuPath.cpp)
   target_include_directories(tw_chroma_tsan PRIVATE ${CMAKE_SOURCE_DIR}/Source)
   target_compile_options(tw_chroma_tsan PRIVATE -fsanitize=thread -g -O1)
   target_link_options(tw_chroma_tsan PRIVATE -fsanitize=thread)

@@ -3,6 +3,8 @@ list(APPEND TW_CORE_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/PatternTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MonoVoiceTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MidiOutVoiceTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/VoiceReferenceTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CpuPathTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LineSchedulerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LiveInputTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OutputShapingTest.cpp)
