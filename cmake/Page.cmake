@@ -42,12 +42,16 @@ set(TW_PAGE_SCRIPTS ${TW_PAGE_DIR}/engine.js)
 list(APPEND _tw_page_deps ${CMAKE_SOURCE_DIR}/ui/engine/assemble.js)
 tw_order_deps(${CMAKE_SOURCE_DIR}/ui/engine _tw_page_deps)
 
-foreach(_f worker.js learn.js marrowby-update.js marrowby-looks.js marrowby-looks.css)
+foreach(_f worker.js learn.js marrowby-update.js)
   if(EXISTS ${CMAKE_SOURCE_DIR}/ui/${_f})
     list(APPEND TW_PAGE_SCRIPTS ${TW_PAGE_DIR}/${_f})
     list(APPEND _tw_page_deps ${CMAKE_SOURCE_DIR}/ui/${_f})
   endif()
 endforeach()
+# The shared looks' script and style sheet are made from ui/looks/ as the page is assembled.
+list(APPEND TW_PAGE_SCRIPTS ${TW_PAGE_DIR}/marrowby-looks.js ${TW_PAGE_DIR}/marrowby-looks.css)
+file(GLOB _tw_looks_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/looks/*)
+list(APPEND _tw_page_deps ${_tw_looks_sources} ${CMAKE_SOURCE_DIR}/scripts/make-looks.js)
 
 set(TW_PAGE_INDEX ${TW_PAGE_DIR}/index.html)
 add_custom_command(

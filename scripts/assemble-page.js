@@ -36,6 +36,7 @@ function servedSource(name) {
   if (name === 'engine.js') {
     try { return engineSource(); } catch (e) { fail(e.message); }
   }
+  if (name.startsWith('marrowby-looks.')) return require('./make-looks').looksFiles()[name];
   const src = path.join(root, 'ui', name);
   return fs.existsSync(src) ? fs.readFileSync(src, 'utf8') : null;
 }

@@ -1,10 +1,11 @@
 #!/usr/bin/env node
-// Writes the shared looks' served files from their one source table
-// (ui/looks/table.js): ui/marrowby-looks.js (the data object MBLooksData and
-// the page object of ui/looks/core.js) and ui/marrowby-looks.css (each look's
+// Makes the shared looks' served files from their one source table
+// (ui/looks/table.js): marrowby-looks.js (the data object MBLooksData and
+// the page object of ui/looks/core.js) and marrowby-looks.css (each look's
 // design tokens, then the component classes of ui/looks/components.css).
-//   node scripts/make-looks.js           writes both files
-//   node scripts/make-looks.js --check   exits 1 when either file differs
+// The page's assembly serves them (scripts/assemble-page.js); nothing is kept
+// in the tree but their sources.
+//   node scripts/make-looks.js <outdir>   writes both files there
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -135,7 +136,7 @@ function tokens(l, primary) {
 }
 
 function styleSheet(looks) {
-  const head = '/* The maker\'s shared looks ' + VERSION + ': written by scripts/make-looks.js from ui/looks/table.js. Do not edit. */\n';
+  const head = '/* The maker\'s shared looks ' + VERSION + ': made by scripts/make-looks.js from ui/looks/table.js. */\n';
   const rules = looks.map(({ data, primary }) =>
     ':root[data-mb-look="' + data.id + '"] {\n' + tokens(data, primary).map(([k, v]) => '  --mb-' + k + ': ' + v + ';').join('\n') + '\n}');
   const components = fs.readFileSync(path.join(ui, 'looks', 'components.css'), 'utf8');
@@ -145,26 +146,26 @@ function styleSheet(looks) {
 function script(looks) {
   const data = { version: VERSION, looks: looks.map(l => l.data) };
   const core = fs.readFileSync(path.join(ui, 'looks', 'core.js'), 'utf8');
-  return '// The maker\'s shared looks ' + VERSION + ': written by scripts/make-looks.js from ui/looks/table.js\n'
-    + '// and ui/looks/core.js. Do not edit.\n'
+  return '// The maker\'s shared looks ' + VERSION + ': made by scripts/make-looks.js from ui/looks/table.js\n'
+    + '// and ui/looks/core.js.\n'
     + 'var MBLooksData = ' + JSON.stringify(data, null, 1).replace(/\n\s*/g, ' ').replace(/\{ "id"/g, '\n  { "id"') + ';\n\n' + core;
 }
 
-function main() {
+/** The two served files, by name. */
+function looksFiles() {
   const looks = buildLooks();
-  const out = { 'marrowby-looks.css': styleSheet(looks), 'marrowby-looks.js': script(looks) };
-  const check = process.argv.includes('--check');
-  let stale = [];
-  for (const [name, text] of Object.entries(out)) {
-    const file = path.join(ui, name);
-    if (check) { if (!fs.existsSync(file) || fs.readFileSync(file, 'utf8') !== text) stale.push(name); }
-    else fs.writeFileSync(file, text);
-  }
-  if (stale.length) {
-    console.error(stale.join(' and ') + ' differ from ui/looks/: run node scripts/make-looks.js');
+  return { 'marrowby-looks.css': styleSheet(looks), 'marrowby-looks.js': script(looks) };
+}
+
+function main() {
+  const outDir = process.argv[2];
+  if (!outDir) {
+    console.error('usage: node scripts/make-looks.js <outdir>');
     process.exit(1);
   }
+  fs.mkdirSync(outDir, { recursive: true });
+  for (const [name, text] of Object.entries(looksFiles())) fs.writeFileSync(path.join(outDir, name), text);
 }
 
 if (require.main === module) main();
-module.exports = { buildLooks, surfacesOf, ratio, rgba, roundEven, INK_MIN };
+module.exports = { buildLooks, looksFiles, surfacesOf, ratio, rgba, roundEven, INK_MIN };

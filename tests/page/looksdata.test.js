@@ -5,23 +5,21 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
-const { execFileSync } = require('child_process');
-const { root } = require('./pageEnv');
-const { buildLooks, surfacesOf, ratio, rgba, roundEven, INK_MIN } = require('../../scripts/make-looks');
+const os = require('os');
+const { buildLooks, looksFiles, surfacesOf, ratio, rgba, roundEven, INK_MIN } = require('../../scripts/make-looks');
 
-const ui = path.join(root, 'ui');
-const { MBLooksData } = require(path.join(ui, 'marrowby-looks.js'));
-const css = fs.readFileSync(path.join(ui, 'marrowby-looks.css'), 'utf8');
+// The served files as the page's assembly makes them, loaded the way node loads a script.
+const served = looksFiles();
+const made = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-looks-'));
+fs.writeFileSync(path.join(made, 'marrowby-looks.js'), served['marrowby-looks.js']);
+const { MBLooksData } = require(path.join(made, 'marrowby-looks.js'));
+const css = served['marrowby-looks.css'];
 
 function rule(id) {
   const m = new RegExp(':root\\[data-mb-look="' + id + '"\\] \\{([^}]*)\\}').exec(css);
   assert.ok(m, 'a rule for ' + id);
   return Object.fromEntries(m[1].split(';').map(d => d.trim()).filter(Boolean).map(d => [d.slice(0, d.indexOf(':')).trim(), d.slice(d.indexOf(':') + 1).trim()]));
 }
-
-test('the served script and style sheet are what the table writes', () => {
-  execFileSync(process.execPath, [path.join(root, 'scripts', 'make-looks.js'), '--check'], { stdio: 'pipe' });
-});
 
 test('ten looks in picker order, each with its 37 fields, and 38 tokens apiece', () => {
   assert.equal(MBLooksData.version, '1.2.0');
@@ -67,7 +65,7 @@ test('the given inks stay, and every ink reads on its look\'s surfaces', () => {
 });
 
 test('the looks module runs without a page: data and guide text', () => {
-  const { MBLooks } = require(path.join(ui, 'marrowby-looks.js'));
+  const { MBLooks } = require(path.join(made, 'marrowby-looks.js'));
   assert.equal(MBLooks.look('spatial').theme, 'dark');
   assert.equal(MBLooks.look('tarnwell'), null);
   assert.match(MBLooks.guideHTML(), /^<h3>Looks<\/h3>/);

@@ -1,5 +1,5 @@
 // The one source of the maker's ten shared looks. scripts/make-looks.js writes
-// ui/marrowby-looks.js (the data object) and ui/marrowby-looks.css (the per-look
+// marrowby-looks.js (the data object) and marrowby-looks.css (the per-look
 // tokens) from it; the two are never edited apart. An ink left out here is made
 // from its colour, mixed towards the text colour until it reads on the look's
 // surfaces (see make-looks.js).
