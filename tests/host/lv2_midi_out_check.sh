@@ -14,6 +14,15 @@ uri=https://marrowby.audio/plugins/tarnwell-midi
 for tool in jackd jalv jack_midi_dump jack_midiseq jack_connect jack_lsp stdbuf; do
   command -v "$tool" > /dev/null || { echo "no $tool: skipped"; exit 77; }
 done
+# JACK keeps its server registry in /dev/shm, where a server that was killed leaves its entry
+# ("Too many servers already active" after a few): as root, run in a mount namespace of its
+# own with a fresh /dev/shm, so no earlier run can get in the way.
+if [ -z "${TW_JACK_PRIVATE_SHM:-}" ] && [ "$(id -u)" = 0 ] && command -v unshare > /dev/null; then
+  export TW_JACK_PRIVATE_SHM=1
+  if unshare -m --propagation private true 2> /dev/null; then
+    exec unshare -m --propagation private bash -c 'mount -t tmpfs -o size=512m tmpfs /dev/shm && exec bash "$0" "$@"' "$0" "$@"
+  fi
+fi
 work=$(mktemp -d)
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2> /dev/null; done; wait 2> /dev/null; rm -rf "$work"; }

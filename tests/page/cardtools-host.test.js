@@ -7,11 +7,10 @@ const assert = require('node:assert/strict');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { launch, openPage, root } = require('./pageEnv');
+const { launch, openPage, hostExe, hostMissing } = require('./pageEnv');
 const { HostBridge, waitUntil } = require('./bridges');
 
-const hostExe = process.env.TW_PAGE_HOST || path.join(process.env.TW_BUILD_DIR || path.join(root, 'build'), 'tests', 'harness', 'tw_page_host_Tarnwell');
-const skip = fs.existsSync(hostExe) ? false : 'the page host is not built (' + hostExe + ')';
+const skip = hostMissing;
 
 let browser;
 test.before(async () => { if (!skip) browser = await launch(); });
