@@ -32,7 +32,7 @@ struct RenderSpec
     VoiceSetup setup;
 };
 
-/** The loop's length in samples: bars x 16 16ths at the spec's rate and tempo. */
+/** The loop's length in samples: bars x 16 16ths at the RenderSpec's rate and tempo. */
 std::int64_t renderLoopLength (const RenderSpec& spec);
 
 /** The line's events over two passes of the loop, in the order they apply. Notes that
