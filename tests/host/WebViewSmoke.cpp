@@ -101,6 +101,8 @@ private:
             // charset (the page's own words are checked for that too). On a difference, the first
             // differing result of each is returned, URI-encoded.
             findView()->evaluateJavascript ("window.__twDigest = 'pending'; try {\n" + script + "\n;"
+                                                // A page message with non-ASCII text, read back on the native side below.
+                                                "window.__JUCE__.backend.emitEvent('tw', { type: 'skin', v: 'Caf\\u00e9 \\u00b7 \\u2026' });"
                                                 "fetch('engine.js').then(r => r.text()).then(t => {"
                                                 "  const g = {}; new Function('globalThis', 'module', t)(g, undefined);"
                                                 "  const a = [], b = [], out = { engines: [TarnwellDigest(g.TarnwellEngine, a), TarnwellDigest(TarnwellEngine, b)] };"
@@ -146,7 +148,11 @@ private:
             const auto stem = juce::URL::removeEscapeChars (got["stem"].toString());
             const bool named = stem == juce::String::fromUTF8 ("Demo bass tone \xc2\xb7 picked, 100 BPM");
             std::cout << "stem name on the page: " << stem << (named ? "" : " (WRONG)") << "\n" << std::flush;
-            finish (workerResult.startsWith ("ok") && sizeOk && stayed && digestOk && named ? 0 : 1);
+            // And the other way: a page message with non-ASCII text reaches the native side as sent.
+            const auto heard = processor->pageText (TarnwellProcessor::PageText::skin);
+            const bool heardWhole = heard == juce::String::fromUTF8 ("Caf\xc3\xa9 \xc2\xb7 \xe2\x80\xa6");
+            std::cout << "page text on the native side: " << heard << (heardWhole ? "" : " (WRONG)") << "\n" << std::flush;
+            finish (workerResult.startsWith ("ok") && sizeOk && stayed && digestOk && named && heardWhole ? 0 : 1);
         }
         else if (elapsed > 60000)
         {
