@@ -99,19 +99,7 @@ bool TarnwellEditor::pageVisible() const
 
 void TarnwellEditor::emitToPage (const juce::Identifier& eventId, const juce::var& payload)
 {
-    // What emitEventIfBrowserIsVisible does, with the payload in ASCII (\u escapes): JUCE 8.0.6's
-    // Linux web view helper reads the script it is sent as ASCII, so one non-ASCII character
-    // (a stem named "Demo bass tone · picked") would lose the whole message.
-    if (! webView.isVisible())
-        return;
-    const auto json = juce::JSON::toString (payload, juce::JSON::FormatOptions {}
-                                                         .withEncoding (juce::JSON::Encoding::ascii)
-                                                         .withSpacing (juce::JSON::Spacing::none));
-    const auto escaped = json.replace ("\\", "\\\\").replace ("'", "\\'");
-    // With a callback, as JUCE's own emit: the view answers every evaluation in order.
-    webView.evaluateJavascript ("window.__JUCE__.backend.emitByBackend(" + eventId.toString().quoted() + ", "
-                                    + escaped.quoted ('\'') + ");",
-                                [] (juce::WebBrowserComponent::EvaluationResult) {});
+    webView.emitEventIfBrowserIsVisible (eventId, payload);
 }
 
 void TarnwellEditor::chooseLogo()
