@@ -118,11 +118,15 @@ static juce::int64 packageBytes (const juce::var& v)
 
 UpdateInfo parseUpdates (const juce::String& text, const PluginInfo& info)
 {
+    return readFeed (parseFeedJson (text), info);
+}
+
+UpdateInfo readFeed (const juce::var& feed, const PluginInfo& info)
+{
     UpdateInfo r;
     r.current = info.version;
     r.page = pageUrl (info.slug);
 
-    const auto feed = parseFeedJson (text);
     if (feed.getDynamicObject() == nullptr || ! feed.hasProperty (info.slug))
         return r;
     const auto entry = feed[juce::Identifier (info.slug)];

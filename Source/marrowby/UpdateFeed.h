@@ -20,6 +20,8 @@ juce::var parseFeedJson (const juce::String& text);
 
 /** Reads the feed text for the plug-in described by info. */
 UpdateInfo parseUpdates (const juce::String& text, const PluginInfo& info);
+/** The same over a feed already parsed with parseFeedJson. */
+UpdateInfo readFeed (const juce::var& feed, const PluginInfo& info);
 
 /** Whether a package may be fetched from this address: https on the maker's
     domain or one of its subdomains (no user name or password in the address,

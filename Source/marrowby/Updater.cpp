@@ -249,13 +249,14 @@ void Updater::runCheck (bool automatic)
             core->checking = false;
             return;
         }
-        auto answer = parseUpdates (text, plugin);
+        const auto feed = parseFeedJson (text);
+        auto answer = readFeed (feed, plugin);
         if (answer.ok)
         {
             const auto old = UpdateState::load (plugin.slug);
             const auto skipText = old["skip"].toString();
             auto* wrapper = new juce::DynamicObject();
-            wrapper->setProperty (plugin.slug, parseFeedJson (text)[juce::Identifier (plugin.slug)].clone());
+            wrapper->setProperty (plugin.slug, feed[juce::Identifier (plugin.slug)].clone());
             auto* record = new juce::DynamicObject();
             record->setProperty ("answer", juce::JSON::toString (juce::var (wrapper), true));
             record->setProperty ("checkedAt", answer.checkedAt);
