@@ -9,6 +9,7 @@
 #include <iostream>
 #include <thread>
 
+#include "WebViewTestMain.h"
 #include "editor/TarnwellEditor.h"
 #include "shell/TarnwellProcessor.h"
 
@@ -133,18 +134,13 @@ private:
 };
 } // namespace
 
-extern "C" int juce_gtkWebkitMain (int argc, const char* const* argv);
-
 int main (int argc, char** argv)
 {
-    if (argc >= 2 && juce::String (argv[1]) == "--juce-gtkwebkitfork-child")
-        return juce_gtkWebkitMain (argc, argv);
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
-    std::signal (SIGPIPE, SIG_IGN);
-    juce::ScopedJuceInitialiser_GUI init;
-    Stress stress;
-    stress.start (argc >= 2 ? juce::String (argv[1]).getIntValue() : 40);
-    juce::MessageManager::getInstance()->runDispatchLoop();
-    stress.stop();
-    return stress.result;
+    return twtest::webViewTestMain (argc, argv, [&] {
+        Stress stress;
+        stress.start (argc >= 2 ? juce::String (argv[1]).getIntValue() : 40);
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        stress.stop();
+        return stress.result;
+    });
 }

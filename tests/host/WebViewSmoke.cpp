@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "WebViewTestMain.h"
 #include "editor/TarnwellEditor.h"
 #include "shell/TarnwellProcessor.h"
 
@@ -179,21 +180,13 @@ private:
 };
 } // namespace
 
-extern "C" int juce_gtkWebkitMain (int argc, const char* const* argv);
-
 int main (int argc, char** argv)
 {
-    // A standalone app is its own web view child process.
-    if (argc >= 2 && juce::String (argv[1]) == "--juce-gtkwebkitfork-child")
-        return juce_gtkWebkitMain (argc, argv);
-    // Behave as the standalone app does (X thread support and error handlers):
-    // JUCE decides that from whether an application factory is set.
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
-    std::signal (SIGPIPE, SIG_IGN);
-    juce::ScopedJuceInitialiser_GUI init;
-    Smoke smoke;
-    smoke.start();
-    juce::MessageManager::getInstance()->runDispatchLoop();
-    smoke.shutdown();
-    return smoke.result;
+    return twtest::webViewTestMain (argc, argv, [] {
+        Smoke smoke;
+        smoke.start();
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        smoke.shutdown();
+        return smoke.result;
+    });
 }
