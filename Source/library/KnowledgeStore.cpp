@@ -1,6 +1,7 @@
 #include "library/KnowledgeStore.h"
 
 #include "platform/FileLock.h"
+#include "platform/RegularFile.h"
 #include "playback/WholeNumber.h"
 
 #include <cerrno>
@@ -15,12 +16,6 @@ namespace tw
 namespace
 {
 const char* pathOf (const juce::File& f) { return f.getFullPathName().toRawUTF8(); }
-
-bool isRegularFile (const juce::File& f)
-{
-    struct stat st {};
-    return ::stat (pathOf (f), &st) == 0 && S_ISREG (st.st_mode);
-}
 
 // Only regular files are read: a pipe or device in the folder would block or never end.
 juce::var readDocument (const juce::File& f)

@@ -4,6 +4,7 @@
 #include "library/KnowledgeStore.h"
 #include "library/LibraryService.h"
 #include "platform/Folders.h"
+#include "platform/RegularFile.h"
 #include "shell/TarnwellProcessor.h"
 
 #include <cmath>
@@ -21,12 +22,6 @@ juce::DynamicObject::Ptr itemsMessage (const juce::Array<juce::var>& items, int 
     o->setProperty ("total", total);
     o->setProperty ("finished", finished);
     return o;
-}
-
-bool isRegularFile (const juce::File& f)
-{
-    struct stat st {};
-    return ::stat (f.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG (st.st_mode);
 }
 } // namespace
 

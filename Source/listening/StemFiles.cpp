@@ -1,18 +1,11 @@
 #include "listening/StemFiles.h"
 
-#include <filesystem>
 
 namespace tw
 {
 namespace
 {
 constexpr int kChunk = 16384; // samples per channel read at a time
-}
-
-bool isRegularFile (const juce::String& path)
-{
-    std::error_code ec;
-    return std::filesystem::is_regular_file (std::filesystem::path (path.toStdString()), ec);
 }
 
 StemRead readStemFile (const juce::File& file, juce::AudioFormatManager& formats)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/RegularFile.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -17,10 +18,6 @@ struct StemRead
 
 /** The longest stretch of a file that is kept, in seconds. */
 inline constexpr double kMaxStemSeconds = 90.0;
-
-/** Only a regular file is opened: a FIFO or a device named in a saved state or by a
-    caller must not hang the host. */
-bool isRegularFile (const juce::String& path);
 
 /** Reads an audio file as a mono stem: at most the first 90 s, the channels averaged,
     read in short chunks so a long many-channel file never sits in memory whole. */
