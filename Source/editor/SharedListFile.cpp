@@ -2,6 +2,7 @@
 
 #include "io/ExportFiles.h"
 #include "platform/FileLock.h"
+#include "platform/MakeFolders.h"
 
 #include <algorithm>
 
@@ -69,7 +70,7 @@ juce::Array<juce::var> SharedListFile::merged (const juce::var& pageList, const 
 SharedListFile::Saved SharedListFile::save (const juce::File& folder, const juce::var& pageList)
 {
     Saved result;
-    folder.createDirectory();
+    tw::makeFolders (folder);
     const auto file = folder.getChildFile (options.fileName);
     // Two windows (or both builds) saving at once must not both merge with the same old file.
     // A lock that cannot be had within the wait still lets the save go ahead: losing the

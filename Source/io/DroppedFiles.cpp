@@ -1,6 +1,7 @@
 #include "io/DroppedFiles.h"
 
 #include "io/ExportFiles.h"
+#include "platform/MakeFolders.h"
 
 namespace tw
 {
@@ -46,7 +47,7 @@ StoredDrop storeDroppedFile (const juce::String& name, const juce::MemoryBlock& 
         const auto ext = extensionOf (fileName);
         target = folder.getNonexistentChildFile (fileName.dropLastCharacters (ext.length()), ext, true);
     }
-    if (! folder.createDirectory() || ! replaceFileWithData (target, bytes.getData(), bytes.getSize(), 8192))
+    if (! tw::makeFolders (folder) || ! replaceFileWithData (target, bytes.getData(), bytes.getSize(), 8192))
     {
         out.error = "Couldn't save the dropped file to " + folder.getFullPathName();
         return out;

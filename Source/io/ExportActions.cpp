@@ -3,6 +3,7 @@
 #include "io/ExportItemVar.h"
 #include "io/ExportNaming.h"
 #include "shell/TarnwellProcessor.h"
+#include "platform/MakeFolders.h"
 
 namespace tw
 {
@@ -114,7 +115,7 @@ void ExportActions::chooseFolderFor (const juce::Array<juce::var>& items)
 void ExportActions::chooseFileFor (const juce::var& item)
 {
     const auto folder = services.midiFolder();
-    folder.createDirectory();
+    tw::makeFolders (folder);
     const auto legal = juce::String::fromUTF8 (legalFileName (exportItemName (item).toStdString()).c_str());
     ChooserRequest request;
     request.title = "Save as MIDI";
@@ -163,7 +164,7 @@ void ExportActions::dragItem (const juce::var& item, bool audio)
     if (! write)
         return;
     const auto folder = dragFolder();
-    folder.createDirectory();
+    tw::makeFolders (folder);
     juce::String error;
     const auto f = write (item, folder, error);
     if (! written (f))
@@ -183,7 +184,7 @@ void ExportActions::saveAudio (const juce::var& item)
     if (! services.writeWav)
         return;
     const auto folder = audioFolder();
-    folder.createDirectory();
+    tw::makeFolders (folder);
     juce::String error;
     const auto f = services.writeWav (item, folder, error);
     if (! written (f))
@@ -198,7 +199,7 @@ void ExportActions::saveAudio (const juce::var& item)
 void ExportActions::reveal()
 {
     const auto folder = services.midiFolder();
-    folder.createDirectory();
+    tw::makeFolders (folder);
     desktop.reveal (folder);
 }
 } // namespace tw

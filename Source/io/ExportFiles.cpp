@@ -5,6 +5,7 @@
 #include "io/ExportItemVar.h"
 #include "io/ExportNaming.h"
 #include "io/MidiWriter.h"
+#include "platform/MakeFolders.h"
 
 namespace tw
 {
@@ -16,7 +17,7 @@ juce::File exportTarget (const juce::File& target, const juce::String& name, con
         return target; // a path the save chooser gave: written exactly there
 
     const auto folder = target.isDirectory() ? target : midiFolder;
-    folder.createDirectory(); // a failure shows when the write fails
+    tw::makeFolders (folder); // a failure shows when the write fails
     const auto fileName = freeFileName (legalFileName (name.toStdString()), ext, [&folder] (const std::string& n) {
         return folder.getChildFile (juce::String::fromUTF8 (n.c_str())).exists();
     });

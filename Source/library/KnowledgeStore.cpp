@@ -3,6 +3,7 @@
 #include "platform/FileLock.h"
 #include "platform/RegularFile.h"
 #include "playback/WholeNumber.h"
+#include "platform/MakeFolders.h"
 
 #include <cerrno>
 #include <cstring>
@@ -137,8 +138,7 @@ KnowledgeStore::SaveResult KnowledgeStore::saveChecked (const juce::String& key,
         return failed;
     }
     // The lock file lives in the folder, so the folder comes first.
-    // Another window may make it at the same moment: what counts is that it is there.
-    if (! folder.createDirectory() && ! folder.isDirectory())
+    if (! tw::makeFolders (folder))
     {
         error = "Couldn't create " + folder.getFullPathName();
         return failed;

@@ -6,6 +6,7 @@
 #include "platform/Folders.h"
 #include "platform/RegularFile.h"
 #include "shell/TarnwellProcessor.h"
+#include "platform/MakeFolders.h"
 
 #include <cmath>
 #include <sys/stat.h>
@@ -155,7 +156,7 @@ void LibraryBridge::reread (const juce::var& m)
 void LibraryBridge::reveal()
 {
     const auto folder = services.knowledgeFolder();
-    folder.createDirectory();
+    tw::makeFolders (folder);
     if (desktop != nullptr)
         desktop->reveal (folder);
 }

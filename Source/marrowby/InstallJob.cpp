@@ -2,6 +2,7 @@
 
 #include "platform/FileLock.h"
 #include "platform/InstallerCheck.h"
+#include "platform/MakeFolders.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -57,7 +58,7 @@ private:
 
     juce::var work()
     {
-        downloadFolder.createDirectory();
+        tw::makeFolders (downloadFolder);
         const auto package = downloadFolder.getChildFile (withoutPathCharacters (core->info.name) + "-"
                                                           + withoutPathCharacters (info.latest) + ".pkg");
         const auto part = package.getSiblingFile (package.getFileName() + "."

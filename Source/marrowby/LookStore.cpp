@@ -2,6 +2,7 @@
 
 #include "io/ExportFiles.h"
 #include "platform/Folders.h"
+#include "platform/MakeFolders.h"
 
 namespace marrowby::looks
 {
@@ -45,7 +46,7 @@ bool Store::write (const juce::File& f, std::initializer_list<std::pair<juce::St
     juce::XmlElement root ("MarrowbyLook");
     for (const auto& [name, value] : attributes)
         root.setAttribute (name, value);
-    if (! f.getParentDirectory().createDirectory())
+    if (! tw::makeFolders (f.getParentDirectory()))
         return false;
     // JUCE's default text format: UTF-8 declaration, "\r\n" line ends, attributes wrapped at 60.
     const auto text = root.toString().toStdString();

@@ -4,6 +4,7 @@
 #include "io/ExportFiles.h"
 #include "platform/FileLock.h"
 #include "platform/Folders.h"
+#include "platform/MakeFolders.h"
 
 
 namespace marrowby
@@ -47,7 +48,7 @@ bool UpdateState::save (const juce::String& slug, const juce::var& record)
         return false;
     const juce::ScopedLock sl (stateLock());
     const auto target = file();
-    if (! target.getParentDirectory().createDirectory())
+    if (! tw::makeFolders (target.getParentDirectory()))
         return false;
     // Other hosts and the maker's other plug-ins write this file too: the
     // read-modify-write holds the file's lock, so no one's record (a skip) is lost.

@@ -1,6 +1,7 @@
 #include "marrowby/UserLogo.h"
 
 #include "io/ExportFiles.h"
+#include "platform/MakeFolders.h"
 
 namespace marrowby
 {
@@ -111,7 +112,7 @@ LogoChoice storeLogo (const juce::File& chosen, const juce::File& brandFolder)
         || imageKindOf (bytes.getData(), bytes.getSize()) == ImageKind::none)
         return { false, refused };
     const auto target = brandFolder.getChildFile ("logo" + ext);
-    if (! brandFolder.createDirectory() || ! tw::replaceFileWithData (target, bytes.getData(), bytes.getSize(), 65536))
+    if (! tw::makeFolders (brandFolder) || ! tw::replaceFileWithData (target, bytes.getData(), bytes.getSize(), 65536))
         return { false, "Couldn't copy the logo into " + where };
     for (const auto* other : logoExtensions)
         if (auto f = brandFolder.getChildFile (juce::String ("logo") + other); f != target && f.existsAsFile())

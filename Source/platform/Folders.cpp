@@ -1,7 +1,9 @@
 #include "platform/Folders.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace tw
 {
@@ -90,5 +92,26 @@ ProductFolders productFolders (const FolderRoots& roots)
     f.music = join (join (roots.music, "Marrowby"), "Tarnwell");
     f.midi = join (f.music, "MIDI");
     return f;
+}
+
+bool makeFolders (const std::string& path)
+{
+    if (path.empty())
+        return false;
+    const auto isFolder = [] (const std::string& p) {
+        struct stat st {};
+        return ::stat (p.c_str(), &st) == 0 && S_ISDIR (st.st_mode);
+    };
+    // Each level from the top: EEXIST means someone (maybe another window) made it.
+    for (auto slash = path.find ('/', 1);; slash = path.find ('/', slash + 1))
+    {
+        const auto level = path.substr (0, slash);
+        if (! level.empty() && level.back() != '/' && ::mkdir (level.c_str(), 0755) != 0 && errno != EEXIST)
+            if (! isFolder (level))
+                return false;
+        if (slash == std::string::npos)
+            break;
+    }
+    return isFolder (path);
 }
 } // namespace tw

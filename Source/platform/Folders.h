@@ -28,4 +28,9 @@ struct ProductFolders
     std::string appSupport, brand, music, midi;
 };
 ProductFolders productFolders (const FolderRoots& roots);
+
+/** Makes `path` and its missing parents; true when it is a folder afterwards. Another
+    window or process making the same folders at the same moment is success, not an
+    error (a plain check-then-make loses that race and fails half-way down). */
+bool makeFolders (const std::string& path);
 } // namespace tw

@@ -2,7 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <map>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/Folders.h"
@@ -66,3 +69,37 @@ TEST_CASE ("folders: the music folder from user-dirs.dirs, and nothing is create
     CHECK_FALSE (fs::exists (f.brand));
 }
 #endif
+
+TEST_CASE ("folders: windows making one deep folder at the same moment all succeed")
+{
+    TempHome h;
+    for (int round = 0; round < 40; ++round)
+    {
+        const auto target = (h.dir / std::to_string (round) / "Downloads" / "Marrowby Updates" / "deep").string();
+        std::atomic<int> ready { 0 }, failed { 0 };
+        std::vector<std::thread> windows;
+        for (int w = 0; w < 6; ++w)
+            windows.emplace_back ([&] {
+                ++ready;
+                while (ready.load() < 6) {}
+                if (! tw::makeFolders (target))
+                    ++failed;
+            });
+        for (auto& t : windows)
+            t.join();
+        CHECK (failed.load() == 0);
+        CHECK (fs::is_directory (target));
+    }
+}
+
+TEST_CASE ("folders: a file in the way, or nothing named, is no folder")
+{
+    TempHome h;
+    std::ofstream (h.dir / "file") << "x";
+    CHECK_FALSE (tw::makeFolders ((h.dir / "file").string()));
+    CHECK_FALSE (tw::makeFolders ((h.dir / "file" / "below").string()));
+    CHECK_FALSE (tw::makeFolders (""));
+    CHECK (tw::makeFolders (h.dir.string() + "//a//b/"));
+    CHECK (fs::is_directory (h.dir / "a" / "b"));
+    CHECK (tw::makeFolders (h.dir.string())); // already there
+}
