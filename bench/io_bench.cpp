@@ -1,8 +1,10 @@
 // Time to build the bytes of one MIDI export: a dense 64-bar line (every 16th, with
 // slides, ties and delays) and a typical 4-bar card; and the WAV renderer's real-time
 // factor on an 8-bar line with its peak memory.
+#include "Runs.h"
 #include "io/MidiWriter.h"
 #include "io/WavRenderer.h"
+#include "playback/CpuPath.h"
 
 #include <chrono>
 #include <cstdio>
@@ -48,9 +50,9 @@ long peakKiB()
 }
 
 // The render as saving a file does it: a piece at a time, nothing kept.
-void reportRender (const char* what, int bars, int every, double sr, double bpm)
+void reportRender (const char* what, int bars, int every, double sr, double bpm, int runs = twbench::kRuns)
 {
-    auto item = line (bars, every);
+    const auto item = line (bars, every);
     vt::RenderSpec spec;
     spec.sampleRate = sr;
     spec.bpm = bpm;
@@ -58,15 +60,19 @@ void reportRender (const char* what, int bars, int every, double sr, double bpm)
     spec.setup.vary.on = true;
     spec.setup.duck = 0.5f;
     std::vector<float> piece (4096);
-    const auto t0 = std::chrono::steady_clock::now();
-    vt::WavRenderer r (item, spec);
     double sum = 0.0;
-    while (const int n = r.next (piece.data(), (int) piece.size()))
-        sum += piece[(size_t) n - 1];
-    const double s = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
-    const double audio = (double) r.length() / sr;
-    std::printf ("%-28s %5.1f s of audio  %8.1f x real time  (%.0f ms, process peak %ld KiB)%s\n", what, audio, audio / s, s * 1e3,
-                 peakKiB(), sum == 12345.0 ? " " : "");
+    std::int64_t frames = 0;
+    const auto r = twbench::timeRuns (
+        [&] {
+            vt::WavRenderer w (item, spec);
+            while (const int n = w.next (piece.data(), (int) piece.size()))
+                sum += piece[(size_t) n - 1];
+            frames = w.length();
+        },
+        runs);
+    const double audio = (double) frames / sr;
+    std::printf ("%-32s %5.1f s of audio  %6.0fx min-time  %6.0fx median  real time  (%.0f ms min, process peak %ld KiB)%s\n", what,
+                 audio, audio / r.min, audio / r.median, r.min * 1e3, peakKiB(), sum == 12345.0 ? " " : "");
 }
 } // namespace
 
@@ -74,9 +80,9 @@ int main()
 {
     report ("midi export, 4-bar card", line (4), 2000);
     report ("midi export, 64-bar line", line (64), 200);
-    // The file is one loop; the render plays it twice (the first pass is not heard).
+    std::printf ("DSP path: %s; render figures from %d runs (the longest from 3)\n", vt::cpu::name (vt::cpu::current()), twbench::kRuns);
     reportRender ("wav render, 8 bars of 8ths", 8, 2, 48000.0, 120.0);
     reportRender ("wav render, 8 bars of 16ths", 8, 1, 48000.0, 120.0);
-    reportRender ("wav render, 64 bars 30 BPM 192k", 64, 2, 192000.0, 30.0);
+    reportRender ("wav render, 64 bars 30 BPM 192k", 64, 2, 192000.0, 30.0, 3);
     return 0;
 }
