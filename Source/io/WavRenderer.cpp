@@ -72,10 +72,14 @@ std::vector<RenderEvent> renderEvents (const ExportItem& item, const RenderSpec&
     return events;
 }
 
-WavRenderer::WavRenderer (const ExportItem& item, const RenderSpec& spec)
+WavRenderer::WavRenderer (const ExportItem& item, const RenderSpec& spec, double settleSeconds)
     : sampleRate (rateOf (spec)), loop (renderLoopLength (spec)), setup (spec.setup), beat (4.0 * samplesPer16th (spec)),
       events (renderEvents (item, spec))
 {
+    // On the pieces' grid, so the sub-blocks (and the sound) are those of a render heard throughout.
+    const double settle = settleSeconds * sampleRate;
+    const auto heardPart = settle >= (double) loop ? loop : settle > 0.0 ? (std::int64_t) std::ceil (settle) : 0;
+    heardFrom = (loop - heardPart) / kPiece * kPiece;
     voice.setSampleRate (sampleRate);
     voice.reset();
     if (setup.harmonics)
@@ -105,7 +109,9 @@ void WavRenderer::apply (const RenderEvent& e)
 
 void WavRenderer::renderPiece (float* out, int n)
 {
-    std::fill (out, out + n, 0.0f);
+    const bool heard = cursor >= heardFrom;
+    if (heard)
+        std::fill (out, out + n, 0.0f);
     const std::int64_t first = cursor, stop = cursor + n;
     while (cursor < stop)
     {
@@ -114,9 +120,14 @@ void WavRenderer::renderPiece (float* out, int n)
         std::int64_t end = std::min (cursor + kSubBlock, stop);
         if (nextEvent < events.size())
             end = std::min (end, events[nextEvent].position);
-        voice.render (out + (cursor - first), (int) (end - cursor), setup.params, 1.0);
+        if (heard)
+            voice.render (out + (cursor - first), (int) (end - cursor), setup.params, 1.0);
+        else
+            voice.skip ((int) (end - cursor), setup.params, 1.0);
         cursor = end;
     }
+    if (! heard)
+        return;
 
     const float amount = std::clamp (setup.duck, 0.0f, 1.0f);
     if (amount > 1e-4f)

@@ -43,11 +43,18 @@ std::vector<RenderEvent> renderEvents (const ExportItem& item, const RenderSpec&
     variation, beat duck and limiter, in sub-blocks of at most 32 samples as the audio
     callback renders them. The loop plays twice and only the second pass comes out, so
     tails and glides from its end are heard at its start and the file loops without a
-    click. Produces the output a piece at a time: memory stays small for any length. */
+    click. Of the first pass only its last `settleSeconds` are made as sound (for the
+    filters, the duck and the limiter, whose memory is short); before that the voice
+    only moves on, its phases and envelopes in step. Produces the output a piece at a
+    time: memory stays small for any length. */
 class WavRenderer
 {
 public:
-    WavRenderer (const ExportItem& item, const RenderSpec& spec);
+    /** Long enough for the slowest of them: a ringing filter on a very low note, the
+        limiter's 120 ms recovery, a beat of the duck at the slowest tempo. */
+    static constexpr double kSettleSeconds = 3.0;
+
+    WavRenderer (const ExportItem& item, const RenderSpec& spec, double settleSeconds = kSettleSeconds);
 
     /** The number of frames the render gives: one loop. */
     std::int64_t length() const noexcept { return loop; }
@@ -58,11 +65,13 @@ public:
     static constexpr int kPiece = 4096;
 
 private:
+    /** The piece [cursor, cursor + n): into out when it is heard, else the voice moves on. */
     void renderPiece (float* out, int n);
     void apply (const RenderEvent& e);
 
     double sampleRate;
     std::int64_t loop, cursor = 0;
+    std::int64_t heardFrom; ///< the render is sound from here (a piece's start)
     VoiceSetup setup;
     double beat; ///< samples per quarter note: the duck's beat
     std::vector<RenderEvent> events;

@@ -408,7 +408,7 @@ void MonoVoice::updatePhone (const VoiceParams& p, double f, double g, double k)
     phoneComp.set (1.0 / std::sqrt (added / std::max (low * low, 1e-9) + 1.0), std::max (1, (int) (0.01 * sampleRate)));
 }
 
-template <bool Wide>
+template <bool Wide, bool Heard>
 TW_KERNEL void MonoVoice::renderBody (float* out, int n, const VoiceParams& p, double ratio) noexcept
 {
     if (stageNow == 0 || n <= 0)
@@ -484,13 +484,13 @@ TW_KERNEL void MonoVoice::renderBody (float* out, int n, const VoiceParams& p, d
         // are now: run before an oscillator remakes its amplitudes, and at the chunk's end.
         int done = 0;
         // The lanes argument only names the vector type.
-        auto sums4 = [&] (auto lanes, int j) TW_LAMBDA_KERNEL {
+        [[maybe_unused]] auto sums4 = [&] (auto lanes, int j) TW_LAMBDA_KERNEL {
             using V = decltype (lanes);
             harmonicSums<V> (main.amp.data(), main.fade.data(), mc + j, ms + j, mainSum + j, f3s + j, f4s + j, f5s + j);
             if (d > 0.0)
                 harmonicSums<V> (det.amp.data(), det.fade.data(), dc + j, ds + j, detSum + j, nullptr, nullptr, nullptr);
         };
-        auto sumUpTo = [&] (int upTo) TW_LAMBDA_KERNEL {
+        [[maybe_unused]] auto sumUpTo = [&] (int upTo) TW_LAMBDA_KERNEL {
             if (upTo <= done)
                 return;
             for (int j = upTo; j < done + ((upTo - done + 3) & ~3); ++j)
@@ -536,27 +536,35 @@ TW_KERNEL void MonoVoice::renderBody (float* out, int n, const VoiceParams& p, d
                 // Harmonics by the Chebyshev recurrence; the faded 3rd..5th also feed the phone harmonics.
                 if (W != main.forW)
                 {
-                    if (! main.holds (W, sr))
-                        sumUpTo (j);
+                    if constexpr (Heard)
+                        if (! main.holds (W, sr))
+                            sumUpTo (j);
                     main.prepare (W, sr, harm);
                     // The sub turns by half the angle (below pi, so the half-angle forms hold).
                     subRc = std::sqrt (0.5 * (1.0 + main.rc));
                     subRs = main.rs / (2.0 * subRc);
                 }
-                mc[j] = main.c;
-                ms[j] = main.s;
-                dc[j] = ds[j] = 0.0;
+                if constexpr (Heard)
+                {
+                    mc[j] = main.c;
+                    ms[j] = main.s;
+                    dc[j] = ds[j] = 0.0;
+                }
                 if (d > 0.0)
                 {
                     const double wd = W * detRatio;
                     if (wd != det.forW)
                     {
-                        if (! det.holds (wd, sr))
-                            sumUpTo (j);
+                        if constexpr (Heard)
+                            if (! det.holds (wd, sr))
+                                sumUpTo (j);
                         det.prepare (wd, sr, harm);
                     }
-                    dc[j] = det.c;
-                    ds[j] = det.s;
+                    if constexpr (Heard)
+                    {
+                        dc[j] = det.c;
+                        ds[j] = det.s;
+                    }
                     det.advance();
                 }
 
@@ -566,7 +574,8 @@ TW_KERNEL void MonoVoice::renderBody (float* out, int n, const VoiceParams& p, d
                     subW = subWeight (W);
                 }
                 const double sg = subGain.next();
-                subIn[j] = sS * sg * subW;
+                if constexpr (Heard)
+                    subIn[j] = sS * sg * subW;
 
                 main.advance();
                 {
@@ -594,9 +603,11 @@ TW_KERNEL void MonoVoice::renderBody (float* out, int n, const VoiceParams& p, d
                         co = coT;
                 }
                 const double cr = cutRatio.next();
-                fcs[j] = cr == 1.0 ? co : std::min (18000.0, cr * co);
+                if constexpr (Heard)
+                    fcs[j] = cr == 1.0 ? co : std::min (18000.0, cr * co);
             }
-            sumUpTo (m);
+            if constexpr (Heard)
+                sumUpTo (m);
             freq = fr;
             glideLeft = gl;
             cutoff = co;
@@ -608,42 +619,46 @@ TW_KERNEL void MonoVoice::renderBody (float* out, int n, const VoiceParams& p, d
         }
 
         // Pass 2: the saturators and the filter coefficients.
-        if (e > 0.001)
+        bool coefsHold = true;
+        if constexpr (Heard)
         {
-            for (int j = 0; j < m; ++j)
-                us[j] = xs[j] * invG * driveK;
-            tanhBlock (us, xs, m);
-            for (int j = 0; j < m; ++j)
-                xs[j] = driveScale * xs[j];
-        }
-        for (int j = 0; j < m; ++j)
-            xs[j] = xs[j] * D;
-        tanhBlock (xs, us, m);
-        tanhBlock (subIn, subs, m);
-        for (int j = 0; j < m; ++j)
-            us[j] = us[j] * invTanhD + subs[j];
-
-        bool coefsHold = k == madeK;
-        for (int j = 0; j < m && coefsHold; ++j)
-            coefsHold = fcs[j] == madeFc;
-        if (! coefsHold)
-        {
-            // g = tan (pi fc / sr) = num / den; a1 = 1 / (1 + g (g + k)), a2 = g a1, a3 = g a2,
-            // folded into one division.
-            for (int j = 0; j < m; ++j)
+            if (e > 0.001)
             {
-                double num, den;
-                tanParts (kPi * std::min (fcLimit, fcs[j]) / sr, num, den);
-                const double inv = 1.0 / (den * den + num * (num + k * den));
-                c1[j] = den * den * inv;
-                c2[j] = num * den * inv;
-                c3[j] = num * num * inv;
+                for (int j = 0; j < m; ++j)
+                    us[j] = xs[j] * invG * driveK;
+                tanhBlock (us, xs, m);
+                for (int j = 0; j < m; ++j)
+                    xs[j] = driveScale * xs[j];
             }
-            madeFc = fcs[m - 1];
-            madeK = k;
-            la1 = c1[m - 1];
-            la2 = c2[m - 1];
-            la3 = c3[m - 1];
+            for (int j = 0; j < m; ++j)
+                xs[j] = xs[j] * D;
+            tanhBlock (xs, us, m);
+            tanhBlock (subIn, subs, m);
+            for (int j = 0; j < m; ++j)
+                us[j] = us[j] * invTanhD + subs[j];
+
+            coefsHold = k == madeK;
+            for (int j = 0; j < m && coefsHold; ++j)
+                coefsHold = fcs[j] == madeFc;
+            if (! coefsHold)
+            {
+                // g = tan (pi fc / sr) = num / den; a1 = 1 / (1 + g (g + k)), a2 = g a1, a3 = g a2,
+                // folded into one division.
+                for (int j = 0; j < m; ++j)
+                {
+                    double num, den;
+                    tanParts (kPi * std::min (fcLimit, fcs[j]) / sr, num, den);
+                    const double inv = 1.0 / (den * den + num * (num + k * den));
+                    c1[j] = den * den * inv;
+                    c2[j] = num * den * inv;
+                    c3[j] = num * num * inv;
+                }
+                madeFc = fcs[m - 1];
+                madeK = k;
+                la1 = c1[m - 1];
+                la2 = c2[m - 1];
+                la3 = c3[m - 1];
+            }
         }
 
         // Pass 3: the filters, the envelopes, the pick and the output.
@@ -656,23 +671,27 @@ TW_KERNEL void MonoVoice::renderBody (float* out, int n, const VoiceParams& p, d
             int pc = pickCounter;
             std::uint32_t ns = noise;
             double n1 = pt1, n2 = pt2;
-            float* o = out + from;
+            float* o = Heard ? out + from : nullptr;
             for (int j = 0; j < m; ++j)
             {
-                const double a1 = coefsHold ? la1 : c1[j], a2 = coefsHold ? la2 : c2[j], a3 = coefsHold ? la3 : c3[j];
-                const double ev = us[j] - s2;
-                const double b = a1 * s1 + a2 * ev;
-                const double l = s2 + a2 * s1 + a3 * ev;
-                s1 = 2.0 * b - s1;
-                s2 = 2.0 * l - s2;
-                double y = l;
-
-                if (midsOn)
+                double y = 0.0;
+                if constexpr (Heard)
                 {
-                    const double in = y;
-                    y = mb0 * in + z1;
-                    z1 = mb1 * in - ma1 * y + z2;
-                    z2 = mb2 * in - ma2 * y;
+                    const double a1 = coefsHold ? la1 : c1[j], a2 = coefsHold ? la2 : c2[j], a3 = coefsHold ? la3 : c3[j];
+                    const double ev = us[j] - s2;
+                    const double b = a1 * s1 + a2 * ev;
+                    const double l = s2 + a2 * s1 + a3 * ev;
+                    s1 = 2.0 * b - s1;
+                    s2 = 2.0 * l - s2;
+                    y = l;
+
+                    if (midsOn)
+                    {
+                        const double in = y;
+                        y = mb0 * in + z1;
+                        z1 = mb1 * in - ma1 * y + z2;
+                        z2 = mb2 * in - ma2 * y;
+                    }
                 }
 
                 if (stageNow == 1 && --attackLeft <= 0)
@@ -687,7 +706,8 @@ TW_KERNEL void MonoVoice::renderBody (float* out, int n, const VoiceParams& p, d
                     q3 += (t3 - q3) * phStep;
                     q4 += (t4 - q4) * phStep;
                     q5 += (t5 - q5) * phStep;
-                    y = y + q3 * f3s[j] + q4 * f4s[j] + q5 * f5s[j];
+                    if constexpr (Heard)
+                        y = y + q3 * f3s[j] + q4 * f4s[j] + q5 * f5s[j];
                 }
 
                 double pick = 0.0;
@@ -717,14 +737,19 @@ TW_KERNEL void MonoVoice::renderBody (float* out, int n, const VoiceParams& p, d
                     pick = tb * pe;
                 }
 
-                const double comp = phoneComp.next();
-                const double og = outGain.next();
-                o[j] += (float) ((lv * (y * comp) + pick) * og);
+                [[maybe_unused]] const double comp = phoneComp.next();
+                [[maybe_unused]] const double og = outGain.next();
+                if constexpr (Heard)
+                    o[j] += (float) ((lv * (y * comp) + pick) * og);
             }
-            ls1 = s1;
-            ls2 = s2;
-            mz1 = z1;
-            mz2 = z2;
+            // Unheard, the filters are not run: they start again from rest, and their
+            // coefficients are remade at the next sound.
+            ls1 = Heard ? s1 : 0.0;
+            ls2 = Heard ? s2 : 0.0;
+            mz1 = Heard ? z1 : 0.0;
+            mz2 = Heard ? z2 : 0.0;
+            if constexpr (! Heard)
+                madeFc = -1.0;
             level = lv;
             ph3 = q3;
             ph4 = q4;
@@ -756,21 +781,27 @@ TW_KERNEL void MonoVoice::renderBody (float* out, int n, const VoiceParams& p, d
 struct MonoVoice::Kernels
 {
     // SSE2 has two-lane registers: four-lane vectors there are split badly by the compiler.
+    template <bool Heard>
     static void baseline (MonoVoice& v, float* out, int n, const VoiceParams& p, double ratio) noexcept
     {
-        v.renderBody<false> (out, n, p, ratio);
+        v.renderBody<false, Heard> (out, n, p, ratio);
     }
+    template <bool Heard>
     TW_AVX2_TARGET static void avx2 (MonoVoice& v, float* out, int n, const VoiceParams& p, double ratio) noexcept
     {
-        v.renderBody<true> (out, n, p, ratio);
+        v.renderBody<true, Heard> (out, n, p, ratio);
+    }
+    template <bool Heard>
+    static void run (MonoVoice& v, float* out, int n, const VoiceParams& p, double ratio) noexcept
+    {
+        if (cpu::current() == cpu::Path::avx2)
+            avx2<Heard> (v, out, n, p, ratio);
+        else
+            baseline<Heard> (v, out, n, p, ratio);
     }
 };
 
-void MonoVoice::render (float* out, int n, const VoiceParams& p, double ratio)
-{
-    if (cpu::current() == cpu::Path::avx2)
-        Kernels::avx2 (*this, out, n, p, ratio);
-    else
-        Kernels::baseline (*this, out, n, p, ratio);
-}
+void MonoVoice::render (float* out, int n, const VoiceParams& p, double ratio) { Kernels::run<true> (*this, out, n, p, ratio); }
+
+void MonoVoice::skip (int n, const VoiceParams& p, double ratio) { Kernels::run<false> (*this, nullptr, n, p, ratio); }
 } // namespace vt

@@ -23,6 +23,11 @@ public:
     void setHarmonics (const std::array<float, 33>& h);
     /** Adds n samples to out; pitchRatio multiplies the frequency (the pitch wheel). */
     void render (float* out, int n, const VoiceParams& p, double pitchRatio);
+    /** Moves the voice on n samples as render() would, without the sound: the pitch, the
+        oscillators' phases, the envelopes and the pick noise keep step, so a later render
+        goes on as if every sample had been heard, but for the filters, which start again
+        from rest (their memory is short). Less than half the work of render(). */
+    void skip (int n, const VoiceParams& p, double pitchRatio);
 
     /** The release stage with the release time `rel` (seconds). */
     void release (float rel) noexcept;
@@ -118,8 +123,9 @@ private:
     /** render() on one CPU path (see CpuPath.h); the body is compiled once per path. */
     struct Kernels;
     friend struct Kernels;
-    /** Wide: the harmonic sums four samples to a vector (AVX2), else two (SSE2). */
-    template <bool Wide>
+    /** Wide: the harmonic sums four samples to a vector (AVX2), else two (SSE2). Heard:
+        the sound is made (else only the state moves on, see skip()). */
+    template <bool Wide, bool Heard>
     inline void renderBody (float* out, int n, const VoiceParams& p, double pitchRatio) noexcept;
 
     double harmonicAmp (int k, double g) const noexcept { return (double) norm * g * harm[(std::size_t) k]; }

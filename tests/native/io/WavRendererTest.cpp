@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "io/WavRenderer.h"
 #include "listening/BassAnalyzer.h"
@@ -36,9 +37,10 @@ vt::RenderSpec spec (int bars = 1, double sr = 48000.0, double bpm = 120.0)
     return s;
 }
 
-std::vector<float> render (const vt::ExportItem& item, const vt::RenderSpec& s, int piece = 1000)
+std::vector<float> render (const vt::ExportItem& item, const vt::RenderSpec& s, int piece = 1000,
+                           double settle = vt::WavRenderer::kSettleSeconds)
 {
-    vt::WavRenderer r (item, s);
+    vt::WavRenderer r (item, s, settle);
     std::vector<float> out ((size_t) r.length());
     for (size_t at = 0; at < out.size();)
         at += (size_t) r.next (out.data() + at, (int) std::min<size_t> ((size_t) piece, out.size() - at));
@@ -263,5 +265,80 @@ TEST_CASE ("wav render: every kind of line renders safely")
         const auto out = render (item, s, 777);
         CHECK ((std::int64_t) out.size() == vt::renderLoopLength (s));
         CHECK (std::all_of (out.begin(), out.end(), [] (float x) { return std::isfinite (x) && std::abs (x) <= 1.0f; }));
+    }
+}
+
+// The first pass is made as sound only for its last seconds; before that the voice only moves
+// on. The file must be the one a first pass heard throughout gives: notes held, gliding and
+// releasing across the loop's end sound the same at the file's start, and a long loop's start
+// is unchanged. Allowed: 2^-20 (120 dB down, an eighth of a 16-bit step), room for the
+// limiter, whose float gain can keep a trace of its start; measured, the files are equal.
+TEST_CASE ("wav render: a first pass heard only at its end gives the same file")
+{
+    struct Case
+    {
+        const char* what;
+        vt::ExportItem item;
+        vt::RenderSpec spec;
+    };
+    std::vector<Case> cases;
+    {
+        // A tied low note held over the end into the first note, a ringing low filter.
+        auto s = spec (8, 44100.0, 110.0);
+        s.setup.params.res = 14.0f;
+        s.setup.params.cut = 1.5f;
+        s.setup.params.detune = 0.3f;
+        cases.push_back ({ "a note held over the end", line ({ note (0, 4, 28), note (6, 2, 33), note (120, 12, 26, false, true) }, 10.0), s });
+    }
+    {
+        // A one-second release from the loop's last 16th into the file's start.
+        auto s = spec (8, 48000.0, 140.0);
+        s.setup.params.rel = 1.0f;
+        s.setup.params.mids = 0.7f;
+        s.setup.duck = 0.6f;
+        cases.push_back ({ "a release over the end", line ({ note (4, 2, 36), note (124, 4, 31) }), s });
+    }
+    {
+        // A glide in the loop's last bar, still sounding at the end; varied notes.
+        auto s = spec (8, 96000.0, 128.0);
+        s.setup.params.glide = 0.5f;
+        s.setup.params.phone = 0.6f;
+        s.setup.vary.on = true;
+        s.setup.vary.amt = 0.9f;
+        cases.push_back ({ "a glide over the end", line ({ note (0, 3, 40), note (112, 8, 36), note (120, 8, 43, true) }), s });
+    }
+    {
+        // Loud enough that the limiter works all the time.
+        auto s = spec (8);
+        s.setup.params.vol = 1.0f;
+        s.setup.params.drive = 1.0f;
+        s.setup.params.sub = 1.0f;
+        std::vector<vt::ExportNote> notes;
+        for (int i = 0; i < 32; ++i)
+            notes.push_back (note (4 * i, 4, 24 + (i * 5) % 12));
+        cases.push_back ({ "the limiter at work", line (notes), s });
+    }
+    {
+        // The longest loop: 64 bars, a note every 16th.
+        auto s = spec (64, 48000.0, 300.0);
+        s.setup.duck = 1.0f;
+        s.setup.vary.on = true;
+        std::vector<vt::ExportNote> notes;
+        for (int i = 0; i < 64 * 16; ++i)
+            notes.push_back (note (i, i % 3 == 0 ? 1.5 : 0.8, 28 + (i * 7) % 24, i % 4 == 1, i % 5 == 0));
+        cases.push_back ({ "a 64-bar loop", line (notes), s });
+    }
+    for (const auto& c : cases)
+    {
+        CAPTURE (std::string (c.what));
+        const auto a = render (c.item, c.spec, 4096), b = render (c.item, c.spec, 4096, 1e9);
+        REQUIRE (a.size() == b.size());
+        double worst = 0.0, start = 0.0;
+        for (size_t i = 0; i < a.size(); ++i)
+            worst = std::max (worst, (double) std::abs (a[i] - b[i]));
+        for (size_t i = 0; i < 480; ++i)
+            start += (double) a[i] * a[i];
+        CHECK (worst <= std::ldexp (1.0, -20));
+        CHECK (std::sqrt (start / 480.0) > 0.01); // the first 10 ms sound
     }
 }

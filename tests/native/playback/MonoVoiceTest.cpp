@@ -1,7 +1,9 @@
 #include <doctest/doctest.h>
 
+#include "playback/CpuPath.h"
 #include "playback/MonoVoice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -281,4 +283,53 @@ TEST_CASE ("voice: a long random sweep never gives NaN or Inf")
         CHECK (bad == 0);
         CHECK (peak < 16.0f);
     }
+}
+
+// Moving on without the sound keeps the phases, the glide, the envelopes and the pick noise
+// in step with a voice heard throughout: once the filters (started from rest) have settled,
+// the two give the same samples, on every CPU path. A voice not moved on is out of phase.
+TEST_CASE ("voice: a stretch moved on without the sound goes on in step")
+{
+    vt::VoiceParams p;
+    p.detune = 0.4f;
+    p.mids = 0.6f;
+    p.phone = 0.5f;
+    p.pick = 0.8f;
+    p.res = 6.0f;
+    const int second = 48000;
+    // Notes every 0.3 s, every other one sliding, up to and past the stretch's end.
+    auto play = [&] (vt::MonoVoice& v, int from, int to, bool sound) {
+        std::vector<float> out ((size_t) (to - from), 0.0f);
+        for (int at = from; at < to;)
+        {
+            if (at % 14400 == 0)
+                v.noteOn (33 + (at / 14400) % 5 * 3, 0.9f, (at / 14400) % 2 == 1, p, false);
+            const int n = std::min ({ 32, to - at, 14400 - at % 14400 });
+            if (sound)
+                v.render (out.data() + (at - from), n, p, 1.0);
+            else
+                v.skip (n, p, 1.0);
+            at += n;
+        }
+        return out;
+    };
+    for (const auto path : vt::cpu::runnablePaths())
+    {
+        CAPTURE (vt::cpu::name (path));
+        vt::cpu::force (path);
+        vt::MonoVoice heard, skipped, fresh;
+        play (heard, 0, second, true);
+        play (skipped, 0, second, false);
+        const auto a = play (heard, second, 2 * second, true), b = play (skipped, second, 2 * second, true);
+        const auto c = play (fresh, second, 2 * second, true);
+        double settled = 0.0, apart = 0.0;
+        for (size_t i = (size_t) second / 4; i < a.size(); ++i)
+        {
+            settled = std::max (settled, (double) std::abs (a[i] - b[i]));
+            apart = std::max (apart, (double) std::abs (a[i] - c[i]));
+        }
+        CHECK (settled < 1e-6);
+        CHECK (apart > 0.01);
+    }
+    vt::cpu::force (vt::cpu::detected());
 }
