@@ -271,8 +271,8 @@ TEST_CASE ("wav render: every kind of line renders safely")
 // The first pass is made as sound only for its last seconds; before that the voice only moves
 // on. The file must be the one a first pass heard throughout gives: notes held, gliding and
 // releasing across the loop's end sound the same at the file's start, and a long loop's start
-// is unchanged. Allowed: 2^-20 (120 dB down, an eighth of a 16-bit step), room for the
-// limiter, whose float gain can keep a trace of its start; measured, the files are equal.
+// is unchanged. Allowed: 2^-20 (120 dB down, 8 steps of the 24-bit file), room for the
+// limiter, whose float gain can keep a trace of where it started; these files come out equal.
 TEST_CASE ("wav render: a first pass heard only at its end gives the same file")
 {
     struct Case
