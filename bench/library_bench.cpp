@@ -115,8 +115,8 @@ int main()
         ms.push_back (secondsSince (t1) * 1000.0);
     }
     std::sort (ms.begin(), ms.end());
-    std::printf ("%-34s %5d items  %9.1f ms median, %.1f ms worst (%.1f MB)\n", "library save, one document", 2000, ms[ms.size() / 2],
-                 ms.back(), (double) bytes / 1.0e6);
+    std::printf ("%-34s %5d items  %9.1f ms median, %.1f ms min, %.1f ms worst (%.1f MB)\n", "library save, one document", 2000,
+                 ms[ms.size() / 2], ms.front(), ms.back(), (double) bytes / 1.0e6);
     root.deleteRecursively();
     return 0;
 }
