@@ -3,6 +3,7 @@
 #include "library/KnowledgeStore.h"
 #include "shell/JsonGuard.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -19,7 +20,9 @@ struct OneLineWriter
 {
     std::string out;
     const juce::JSON::FormatOptions format = juce::JSON::FormatOptions {}.withSpacing (juce::JSON::Spacing::none);
-    std::unordered_map<std::uint64_t, std::string> fractions; // a library repeats a few values many times
+    // A library repeats a few member names and fractions many times: each is written once.
+    std::unordered_map<const char*, std::string> names; // by the pooled name's text
+    std::unordered_map<std::uint64_t, std::string> fractions;
 
     void byJuce (const juce::var& v, std::string* into)
     {
@@ -68,6 +71,26 @@ struct OneLineWriter
         }
     }
 
+    void name (const juce::Identifier& id)
+    {
+        auto [it, isNew] = names.try_emplace (id.getCharPointer().getAddress());
+        if (isNew)
+        {
+            const auto from = out.size();
+            text (id.getCharPointer());
+            it->second.assign (out, from, std::string::npos);
+        }
+        else
+            out += it->second;
+    }
+
+    template <typename Int>
+    void whole (Int n)
+    {
+        char digits[24];
+        out.append (digits, (size_t) (std::to_chars (digits, digits + sizeof digits, n).ptr - digits));
+    }
+
     void value (const juce::var& v)
     {
         if (v.isString())
@@ -77,9 +100,9 @@ struct OneLineWriter
         else if (v.isBool())
             out += (bool) v ? "true" : "false";
         else if (v.isInt())
-            out += std::to_string ((int) v);
+            whole ((int) v);
         else if (v.isInt64())
-            out += std::to_string ((juce::int64) v);
+            whole ((juce::int64) v);
         else if (v.isDouble())
         {
             const double d = v;
@@ -104,14 +127,15 @@ struct OneLineWriter
         else if (auto* object = v.getDynamicObject(); object != nullptr && typeid (*object) == typeid (juce::DynamicObject))
         {
             out += '{';
-            const auto& members = object->getProperties();
-            for (int i = 0; i < members.size(); ++i)
+            bool first = true;
+            for (const auto& member : object->getProperties())
             {
-                if (i > 0)
+                if (! first)
                     out += ',';
-                text (members.getName (i).getCharPointer());
+                first = false;
+                name (member.name);
                 out += ':';
-                value (*members.getVarPointerAt (i));
+                value (member.value);
             }
             out += '}';
         }
@@ -131,14 +155,8 @@ std::string oneLineJson (const juce::var& value)
 std::optional<int> documentRevision (std::string_view utf8)
 {
     // A stored document is ours: no limits, only the question whether JUCE reads it.
-    JsonLimits any;
-    any.maxBytes = SIZE_MAX;
-    any.maxDepth = INT_MAX;
-    any.maxMembers = SIZE_MAX;
-    any.maxNames = SIZE_MAX;
-    any.maxIntDigits = SIZE_MAX;
-    JsonMember rev;
-    rev.name = "_rev";
+    const JsonLimits any { .maxBytes = SIZE_MAX, .maxDepth = INT_MAX, .maxMembers = SIZE_MAX, .maxNames = SIZE_MAX, .maxIntDigits = SIZE_MAX };
+    JsonMember rev { .name = "_rev" };
     if (checkJson (utf8, any, rev) == JsonCheck::ok && rev.plain)
     {
         // JUCE's reading starts with a container; a var counts an array as an object too.
