@@ -1,8 +1,11 @@
 // The Knowledge Library: a folder import of 2,000 small MIDI files (files per second,
-// through the import job as the editor runs it) and a save of a library document of
-// 2,000 items (ms per save: lock, check, durable write, backup, rename).
+// through the import job as the editor runs it), a save of a library document of 2,000
+// items (ms per save: lock, check, durable write, backup, rename), and the page's own
+// library of 2,000 files of 12 parts saved as the window receives it: the message text
+// read as the web view reads it, then the bridge's save and answer.
 #include "library/ImportJob.h"
 #include "library/KnowledgeStore.h"
+#include "library/LibraryBridge.h"
 
 #include <algorithm>
 #include <chrono>
@@ -45,7 +48,19 @@ juce::MemoryBlock smallMidi (int seed)
     return out.getMemoryBlock();
 }
 
-juce::var libraryOf (int items)
+struct Figures
+{
+    std::vector<double> ms;
+    void add (double seconds) { ms.push_back (seconds * 1000.0); }
+    juce::String text()
+    {
+        std::sort (ms.begin(), ms.end());
+        return juce::String (ms[ms.size() / 2], 1).paddedLeft (' ', 9) + " ms median, " + juce::String (ms.front(), 1) + " ms min, "
+               + juce::String (ms.back(), 1) + " ms worst";
+    }
+};
+
+juce::var libraryOf (int items, int parts = 1)
 {
     juce::Array<juce::var> list;
     for (int i = 0; i < items; ++i)
@@ -58,21 +73,26 @@ juce::var libraryOf (int items)
         item->setProperty ("genre", "house");
         item->setProperty ("rights", "owned");
         item->setProperty ("status", "ok");
-        juce::Array<juce::var> notes;
-        for (int n = 0; n < 32; ++n)
+        juce::Array<juce::var> clips;
+        for (int c = 0; c < parts; ++c)
         {
-            auto* note = new juce::DynamicObject();
-            note->setProperty ("s", n * 4);
-            note->setProperty ("l", 2);
-            note->setProperty ("m", 36 + n % 12);
-            note->setProperty ("v", 0.8);
-            notes.add (juce::var (note));
+            juce::Array<juce::var> notes;
+            for (int n = 0; n < 32; ++n)
+            {
+                auto* note = new juce::DynamicObject();
+                note->setProperty ("s", n * 4);
+                note->setProperty ("l", 2);
+                note->setProperty ("m", 36 + (n + c) % 12);
+                note->setProperty ("v", parts > 1 ? (double) ((n * 7 + c) % 100) / 100.0 : 0.8);
+                notes.add (juce::var (note));
+            }
+            auto* clip = new juce::DynamicObject();
+            clip->setProperty ("part", parts > 1 ? "bars " + juce::String (c * 8 + 1) + "-" + juce::String (c * 8 + 8) : juce::String());
+            clip->setProperty ("bars", 8);
+            clip->setProperty ("notes", notes);
+            clips.add (juce::var (clip));
         }
-        auto* clip = new juce::DynamicObject();
-        clip->setProperty ("part", "");
-        clip->setProperty ("bars", 8);
-        clip->setProperty ("notes", notes);
-        item->setProperty ("clips", juce::Array<juce::var> { juce::var (clip) });
+        item->setProperty ("clips", clips);
         list.add (juce::var (item));
     }
     auto* doc = new juce::DynamicObject();
@@ -104,7 +124,7 @@ int main()
     const tw::KnowledgeStore store (root.getChildFile ("Knowledge"));
     const auto doc = libraryOf (2000);
     const auto bytes = juce::JSON::toString (doc, true).getNumBytesAsUTF8();
-    std::vector<double> ms;
+    Figures save;
     for (int i = 0; i < 20; ++i)
     {
         int newRev = 0;
@@ -112,11 +132,42 @@ int main()
         juce::String error;
         const auto t1 = std::chrono::steady_clock::now();
         store.saveChecked ("library", doc, -1, newRev, current, error);
-        ms.push_back (secondsSince (t1) * 1000.0);
+        save.add (secondsSince (t1));
     }
-    std::sort (ms.begin(), ms.end());
-    std::printf ("%-34s %5d items  %9.1f ms median, %.1f ms worst (%.1f MB)\n", "library save, one document", 2000, ms[ms.size() / 2],
-                 ms.back(), (double) bytes / 1.0e6);
+    std::printf ("%-34s %5d items  %s (%.1f MB)\n", "library save, one document", 2000, save.text().toRawUTF8(), (double) bytes / 1.0e6);
+
+    // The page's library as its message arrives: 2,000 files of 12 parts.
+    auto* message = new juce::DynamicObject();
+    message->setProperty ("type", "librarySave");
+    message->setProperty ("key", "library");
+    message->setProperty ("data", libraryOf (2000, 12));
+    message->setProperty ("baseRev", 0);
+    const auto messageText = juce::JSON::toString (juce::var (message), juce::JSON::FormatOptions {}.withSpacing (juce::JSON::Spacing::none));
+    tw::LibraryBridge::Services services;
+    int rev = 0;
+    services.send = [&rev] (const juce::String& type, juce::DynamicObject::Ptr o) {
+        rev = type == "librarySaved" ? (int) o->getProperty ("rev") : -1;
+    };
+    services.toast = [] (const juce::String&) {};
+    services.knowledgeFolder = [&root] { return root.getChildFile ("Page"); };
+    services.chooserStart = [&root] { return root; };
+    tw::LibraryBridge bridge (services);
+    Figures arrival, answer;
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto t1 = std::chrono::steady_clock::now();
+        auto m = juce::JSON::parse (messageText);
+        m.getDynamicObject()->setProperty ("baseRev", rev);
+        arrival.add (secondsSince (t1));
+        const auto t2 = std::chrono::steady_clock::now();
+        bridge.handle (m);
+        m = juce::var(); // the message goes when the web view's listener returns
+        answer.add (secondsSince (t2));
+    }
+    std::printf ("%-34s %5d parts  %s (%.1f MB)\n", "library message, read as JUCE does", 24000, arrival.text().toRawUTF8(),
+                 (double) messageText.getNumBytesAsUTF8() / 1.0e6);
+    std::printf ("%-34s %5d parts  %s%s\n", "library message, save and answer", 24000, answer.text().toRawUTF8(),
+                 rev > 0 ? "" : " (not saved)");
     root.deleteRecursively();
     return 0;
 }

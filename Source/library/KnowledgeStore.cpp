@@ -1,5 +1,6 @@
 #include "library/KnowledgeStore.h"
 
+#include "library/DocumentText.h"
 #include "platform/FileLock.h"
 #include "platform/RegularFile.h"
 #include "playback/WholeNumber.h"
@@ -29,6 +30,32 @@ juce::var readDocument (const juce::File& f)
     return parsed;
 }
 
+// A stored document's text with its revision, for a save: the document itself is built
+// only when a conflict needs it.
+struct StoredText
+{
+    juce::String text;
+    std::optional<int> rev; ///< set when the text reads as a document
+};
+
+StoredText readStored (const juce::File& f)
+{
+    StoredText s;
+    if (isRegularFile (f))
+    {
+        s.text = f.loadFileAsString();
+        s.rev = documentRevision (utf8Of (s.text));
+    }
+    return s;
+}
+
+juce::var revisionOnly (int rev)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("_rev", rev);
+    return juce::var (o);
+}
+
 bool writeAll (int fd, const char* data, size_t size)
 {
     while (size > 0)
@@ -45,16 +72,15 @@ bool writeAll (int fd, const char* data, size_t size)
 }
 
 // The whole text on disk (written, flushed to the device) or the system's error text.
-juce::String writeDurably (const juce::File& f, const juce::String& text, bool& couldOpen)
+juce::String writeDurably (const juce::File& f, std::string_view bytes, bool& couldOpen)
 {
     ::unlink (pathOf (f));
     const int fd = ::open (pathOf (f), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     couldOpen = fd >= 0;
     if (fd < 0)
         return std::strerror (errno);
-    const auto utf8 = text.toUTF8();
     juce::String error;
-    if (! writeAll (fd, utf8.getAddress(), utf8.sizeInBytes() - 1) || ::fsync (fd) != 0)
+    if (! writeAll (fd, bytes.data(), bytes.size()) || ::fsync (fd) != 0)
         error = std::strerror (errno);
     if (::close (fd) != 0 && error.isEmpty())
         error = std::strerror (errno);
@@ -81,15 +107,20 @@ void keepAsBackup (const juce::File& document, const juce::File& backup)
     if (! ok) // a file system without hard links: a copy, made durable first
     {
         bool opened = false;
-        ok = writeDurably (staged, document.loadFileAsString(), opened).isEmpty() && opened;
+        juce::MemoryBlock bytes;
+        ok = document.loadFileAsData (bytes)
+             && writeDurably (staged, { static_cast<const char*> (bytes.getData()), bytes.getSize() }, opened).isEmpty() && opened;
     }
     if (! ok || ::rename (pathOf (staged), pathOf (backup)) != 0)
         ::unlink (pathOf (staged));
 }
 
-juce::String oneLine (const juce::var& v)
+// What the temporary holds is exactly the text meant, and that text reads as a document.
+bool verifies (const juce::File& temp, const std::string& text)
 {
-    return juce::JSON::toString (v, juce::JSON::FormatOptions {}.withSpacing (juce::JSON::Spacing::none));
+    juce::MemoryBlock back;
+    return temp.loadFileAsData (back) && back.getSize() == text.size() && std::memcmp (back.getData(), text.data(), text.size()) == 0
+           && documentRevision (text).has_value();
 }
 } // namespace
 
@@ -113,18 +144,8 @@ juce::var KnowledgeStore::load (const juce::String& key) const
 {
     if (! isDocumentKey (key))
         return {};
-    bool fromDocument = false;
-    return loadFrom (key, fromDocument);
-}
-
-juce::var KnowledgeStore::loadFrom (const juce::String& key, bool& fromDocument) const
-{
-    fromDocument = false;
     if (auto doc = readDocument (documentFile (key)); doc.isObject())
-    {
-        fromDocument = true;
         return doc;
-    }
     return readDocument (backupFile (key));
 }
 
@@ -157,21 +178,22 @@ KnowledgeStore::SaveResult KnowledgeStore::saveChecked (const juce::String& key,
         return failed;
     }
 
-    bool documentReadable = false;
-    const auto stored = loadFrom (key, documentReadable);
-    const int rev = revisionOf (stored);
-    if (stored.isObject())
-        current = stored;
-    else
-    {
-        // Nothing readable: the page still needs a document to merge with.
-        auto* empty = new juce::DynamicObject();
-        empty->setProperty ("_rev", 0);
-        current = juce::var (empty);
-    }
+    auto stored = readStored (documentFile (key));
+    const bool documentReadable = stored.rev.has_value();
+    if (! documentReadable)
+        stored = readStored (backupFile (key));
+    const int rev = stored.rev.value_or (0);
 
     if (baseRev != -1 && baseRev != rev)
+    {
+        // Only a conflict needs the stored document itself: the page merges with it. With
+        // nothing readable it still needs a document to merge with.
+        current = stored.rev ? juce::JSON::parse (stored.text) : juce::var();
+        if (! current.isObject())
+            current = revisionOnly (0);
         return conflict;
+    }
+    current = revisionOnly (rev);
     auto* object = data.getDynamicObject();
     if (object == nullptr)
     {
@@ -183,13 +205,14 @@ KnowledgeStore::SaveResult KnowledgeStore::saveChecked (const juce::String& key,
 
     const auto temp = tempFile (key);
     bool opened = false;
-    if (const auto writeError = writeDurably (temp, oneLine (data), opened); writeError.isNotEmpty())
+    const auto text = oneLineJson (data);
+    if (const auto writeError = writeDurably (temp, text, opened); writeError.isNotEmpty())
     {
         ::unlink (pathOf (temp));
         error = opened ? writeError : cannotWrite;
         return failed;
     }
-    if (! readDocument (temp).isObject())
+    if (! verifies (temp, text))
     {
         ::unlink (pathOf (temp));
         error = "The saved data didn't verify; kept the previous version.";

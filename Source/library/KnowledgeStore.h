@@ -31,8 +31,10 @@ public:
 
     /** Saves `data` (an object) when `baseRev` is the stored revision, or always when it is -1
         (any other value is a conflict).
-        `current` receives the stored document as read under the lock, an empty document of
-        revision 0 when none is readable; `newRev` the new revision on success (`data`'s
+        On a conflict `current` receives the stored document as read under the lock, an empty
+        document of revision 0 when none is readable; otherwise a document holding only the
+        stored revision (building a large document the caller does not need is most of a
+        save's time). `newRev` the new revision on success (`data`'s
         `_rev` is set to it); `error` the user's text on failure. */
     SaveResult saveChecked (const juce::String& key, juce::var data, int baseRev, int& newRev, juce::var& current,
                             juce::String& error) const;
@@ -48,9 +50,6 @@ public:
     const juce::File folder;
 
 private:
-    /** load(), telling whether the document itself (not its backup) gave the value. */
-    juce::var loadFrom (const juce::String& key, bool& fromDocument) const;
-
     const int lockWaitMs;
 };
 } // namespace tw

@@ -1,6 +1,7 @@
 // The strict JSON check run before JUCE's recursive parser sees outside text.
 #include "shell/JsonGuard.h"
 
+#include <cstdint>
 #include <unordered_set>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct Scanner
     std::string_view s;
     const JsonLimits& limits;
     size_t i = 0;
+    bool oddEscape = false; // a \u escape of NUL or of a surrogate was seen
 
     void skipSpace() noexcept
     {
@@ -44,9 +46,14 @@ struct Scanner
                 const char e = s[i];
                 if (e == 'u')
                 {
+                    unsigned unit = 0;
                     for (int k = 0; k < 4; ++k)
+                    {
                         if (++i >= s.size() || ! isHex (s[i]))
                             return false;
+                        unit = unit * 16 + (unsigned) (isDigit (s[i]) ? s[i] - '0' : (s[i] | 0x20) - 'a' + 10);
+                    }
+                    oddEscape = oddEscape || unit == 0 || (unit >= 0xd800 && unit <= 0xdfff);
                 }
                 else if (std::string_view ("\"\\/bfnrt").find (e) == std::string_view::npos)
                     return false;
@@ -100,6 +107,14 @@ struct Scanner
 
 JsonCheck checkJson (std::string_view text, const JsonLimits& limits)
 {
+    JsonMember none;
+    return checkJson (text, limits, none);
+}
+
+JsonCheck checkJson (std::string_view text, const JsonLimits& limits, JsonMember& member)
+{
+    member.value = {};
+    member.plain = true;
     if (text.size() > limits.maxBytes)
         return JsonCheck::tooLarge;
 
@@ -120,12 +135,30 @@ JsonCheck checkJson (std::string_view text, const JsonLimits& limits)
     };
     Want want = Want::value;
     bool justOpened = false;
+    // Where the sought member's value starts, while it is being read.
+    constexpr size_t notInMember = std::string_view::npos;
+    size_t memberFrom = notInMember;
+    bool memberNext = false;
+    // A container closed: the sought member's value ends when it was that container.
+    auto closed = [&] {
+        ++sc.i;
+        open.pop_back();
+        if (memberFrom != notInMember && open.size() == 1)
+        {
+            member.value = text.substr (memberFrom, sc.i - memberFrom);
+            memberFrom = notInMember;
+        }
+    };
+    auto verdict = [&] (JsonCheck c) {
+        member.plain = member.plain && ! sc.oddEscape;
+        return c;
+    };
 
     for (;;)
     {
         sc.skipSpace();
         if (sc.i >= text.size())
-            return open.empty() && want == Want::afterValue ? JsonCheck::ok : JsonCheck::malformed;
+            return verdict (open.empty() && want == Want::afterValue ? JsonCheck::ok : JsonCheck::malformed);
         const char c = text[sc.i];
 
         if (want == Want::afterValue)
@@ -141,8 +174,7 @@ JsonCheck checkJson (std::string_view text, const JsonLimits& limits)
             }
             if (c == (open.back().object ? '}' : ']'))
             {
-                ++sc.i;
-                open.pop_back();
+                closed();
                 continue;
             }
             return JsonCheck::malformed;
@@ -150,8 +182,7 @@ JsonCheck checkJson (std::string_view text, const JsonLimits& limits)
 
         if (justOpened && c == (want == Want::key ? '}' : ']'))
         {
-            ++sc.i;
-            open.pop_back();
+            closed();
             want = Want::afterValue;
             justOpened = false;
             continue;
@@ -167,9 +198,20 @@ JsonCheck checkJson (std::string_view text, const JsonLimits& limits)
                 return JsonCheck::malformed;
             if (++open.back().members > limits.maxMembers)
                 return JsonCheck::tooLarge;
-            names.insert (text.substr (from, sc.i - from));
-            if (names.size() > limits.maxNames)
-                return JsonCheck::tooLarge;
+            const auto quoted = text.substr (from, sc.i - from);
+            if (limits.maxNames < SIZE_MAX) // a reader without the limit is spared the set
+            {
+                names.insert (quoted);
+                if (names.size() > limits.maxNames)
+                    return JsonCheck::tooLarge;
+            }
+            const auto name = quoted.substr (1, quoted.size() - 2);
+            member.plain = member.plain && ! name.empty();
+            if (open.size() == 1)
+            {
+                member.plain = member.plain && name.find ('\\') == std::string_view::npos;
+                memberNext = ! member.name.empty() && name == member.name;
+            }
             sc.skipSpace();
             if (sc.i >= text.size() || text[sc.i] != ':')
                 return JsonCheck::malformed;
@@ -179,6 +221,11 @@ JsonCheck checkJson (std::string_view text, const JsonLimits& limits)
         }
 
         // A value.
+        if (memberNext)
+        {
+            memberFrom = sc.i;
+            memberNext = false;
+        }
         if (c == '{' || c == '[')
         {
             if ((int) open.size() >= limits.maxDepth)
@@ -200,6 +247,11 @@ JsonCheck checkJson (std::string_view text, const JsonLimits& limits)
             return JsonCheck::malformed;
         if (longInt)
             return JsonCheck::tooLarge;
+        if (memberFrom != notInMember && open.size() == 1)
+        {
+            member.value = text.substr (memberFrom, sc.i - memberFrom);
+            memberFrom = notInMember;
+        }
         want = Want::afterValue;
     }
 }

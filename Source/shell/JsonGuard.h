@@ -29,4 +29,19 @@ enum class JsonCheck
     within `limits`. Only text that passes is handed to JUCE's parser, which reads strict
     JSON as written. */
 JsonCheck checkJson (std::string_view text, const JsonLimits& limits);
+
+/** One member of the top-level object, found by the same pass, for a reader that needs a
+    single value of a large document without building the document. */
+struct JsonMember
+{
+    std::string_view name;  ///< the member sought, as written without escapes
+    std::string_view value; ///< its value's text (the last one, as JUCE keeps), empty when absent
+    /** False when the text holds what JUCE's parser reads otherwise than strict JSON says:
+        an empty member name, a \u escape of NUL or of a surrogate (JUCE refuses a lone
+        one), or a top-level member name with an escape (it might spell `name`). */
+    bool plain = true;
+};
+
+/** checkJson, also finding `member` (only when the text is one object at the top). */
+JsonCheck checkJson (std::string_view text, const JsonLimits& limits, JsonMember& member);
 } // namespace tw

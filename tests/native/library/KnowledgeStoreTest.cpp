@@ -201,6 +201,50 @@ TEST_CASE ("store: the backup is the document the save replaced, and stays apart
     CHECK (tmp.root.findChildFiles (juce::File::findFiles, false, "*.tmp").isEmpty());
 }
 
+TEST_CASE ("store: the stored revision is the top-level one, and a conflict answers the document whole")
+{
+    twtest::TempFolder tmp;
+    const tw::KnowledgeStore store (tmp.root);
+    // Revisions inside the items, and the document's own one last.
+    const juce::String stored = R"({"items":[{"_rev":40,"name":"a"},{"_rev":"x"}],"profile":{"_rev":41},"_rev":3})";
+    store.documentFile ("library").replaceWithText (stored);
+
+    auto conflicting = save (store, doc (R"({"items":[]})"), 40);
+    CHECK (conflicting.result == 1);
+    CHECK (oneLine (conflicting.current) == stored); // what the page merges with, every member of it
+    auto data = doc (R"({"items":[1]})");
+    const auto saved = save (store, data, 3);
+    CHECK (saved.result == 0);
+    CHECK (saved.newRev == 4);
+    CHECK (store.backupFile ("library").loadFileAsString() == stored);
+
+    // Cut short (a disk that filled, a copy stopped half-way): the backup counts, and is the answer.
+    const auto whole = store.documentFile ("library").loadFileAsString();
+    store.documentFile ("library").replaceWithText (whole.dropLastCharacters (1));
+    conflicting = save (store, doc ("{}"), 4);
+    CHECK (conflicting.result == 1);
+    CHECK (oneLine (conflicting.current) == stored);
+    CHECK (save (store, doc ("{}"), 3).result == 0);
+}
+
+TEST_CASE ("store: a document whose text would not read back is refused and the previous one kept")
+{
+    twtest::TempFolder tmp;
+    const tw::KnowledgeStore store (tmp.root);
+    auto first = doc (R"({"items":[1]})");
+    REQUIRE (save (store, first, 0).result == 0);
+    const auto before = store.documentFile ("library").loadFileAsString();
+    // JUCE writes an undefined value as a bare word that no JSON reader accepts.
+    auto data = doc (R"({"items":[2]})");
+    data.getDynamicObject()->setProperty ("odd", juce::var::undefined());
+    const auto s = save (store, data, 1);
+    CHECK (s.result == 2);
+    CHECK (s.error == "The saved data didn't verify; kept the previous version.");
+    CHECK (store.documentFile ("library").loadFileAsString() == before);
+    CHECK_FALSE (store.tempFile ("library").exists());
+    CHECK (tw::KnowledgeStore::revisionOf (store.load ("library")) == 1);
+}
+
 TEST_CASE ("store: windows of one process saving at once take turns and lose nothing")
 {
     twtest::TempFolder tmp;

@@ -5,7 +5,7 @@ if(TARGET Tarnwell)
   set(tw_lib_dir ${CMAKE_CURRENT_LIST_DIR})
   add_executable(tw_library_tests ${CMAKE_CURRENT_SOURCE_DIR}/harness/main.cpp
     ${tw_lib_dir}/KnowledgeStoreTest.cpp ${tw_lib_dir}/MidiReaderTest.cpp
-    ${tw_lib_dir}/ImportJobTest.cpp ${tw_lib_dir}/LibraryBridgeTest.cpp)
+    ${tw_lib_dir}/ImportJobTest.cpp ${tw_lib_dir}/LibraryBridgeTest.cpp ${tw_lib_dir}/DocumentTextTest.cpp)
   add_executable(tw_library_race ${tw_lib_dir}/RaceWorker.cpp)
   foreach(exe tw_library_tests tw_library_race)
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/harness ${CMAKE_CURRENT_SOURCE_DIR}/native/io
