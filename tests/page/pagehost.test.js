@@ -46,9 +46,13 @@ test('a stored project that no longer parses is kept, and the user is told', { s
   try {
     const damaged = '{"original": [{"s": 0, "l": 4, "m": 40';
     await env.bridge.cmd({ cmd: 'pageText', which: 'studio', text: damaged }, true);
-    await env.page.evaluate(() => { studioBooted = false; send({ type: 'hello' }); });
+    // Every toast is kept: on a busy machine a later one may replace it before a poll sees it.
+    await env.page.evaluate(() => {
+      window.__toasts = []; const t = window.toast; window.toast = text => { window.__toasts.push(String(text)); t(text); };
+      studioBooted = false; send({ type: 'hello' });
+    });
     await env.page.waitForFunction(() => studioBooted, null, { timeout: 20000 });
-    await waitUntil(() => env.page.evaluate(() => $('#toast').textContent.includes('could not be read')), 'the toast');
+    await waitUntil(() => env.page.evaluate(() => window.__toasts.some(t => t.includes('could not be read'))), 'the toast');
     // Past the save delay, and a save asked for outright: the damaged text is still what is stored.
     await env.page.evaluate(() => new Promise(r => setTimeout(r, 400)));
     await env.page.evaluate(() => flushStudio());
