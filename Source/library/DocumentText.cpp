@@ -6,6 +6,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <typeinfo>
 #include <unordered_map>
@@ -164,6 +165,15 @@ std::optional<int> documentRevision (std::string_view utf8)
             return std::nullopt;
         if (rev.value.empty())
             return 0;
+        // JUCE's reader overflows a 64-bit integer past 18 digits (undefined behaviour): such a
+        // revision is read as the double it stands for, which counts as the largest one.
+        const auto digits = rev.value.find_first_not_of ("0123456789", rev.value[0] == '-' ? 1 : 0);
+        if ((digits == std::string_view::npos ? rev.value.size() : digits) > 18 + (rev.value[0] == '-' ? 1 : 0))
+        {
+            auto* member = new juce::DynamicObject();
+            member->setProperty ("_rev", std::strtod (std::string (rev.value).c_str(), nullptr));
+            return KnowledgeStore::revisionOf (juce::var (member));
+        }
         // The member alone, read by JUCE as it reads it inside the document.
         const auto member = juce::String::fromUTF8 (rev.value.data(), (int) rev.value.size());
         return KnowledgeStore::revisionOf (juce::JSON::parse ("{\"_rev\":" + member + "}"));

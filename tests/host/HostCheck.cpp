@@ -611,11 +611,37 @@ int check (const juce::String& formatName, const juce::String& path, bool midiFx
 }
 } // namespace
 
+/** An LV2 state folder (as jalv's -l reads it) whose plug-in block holds only `line` as its
+    saved line: the block is JUCE's, made with JUCE's own functions, as the plug-in reads it. */
+static int writeLv2State (const juce::File& folder, const juce::String& uri, const juce::String& line)
+{
+    juce::XmlElement root ("Tarnwell");
+    root.setAttribute ("pattern", line);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (root, block);
+    const juce::String prefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                  "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                  "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                  "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n";
+    const bool ok = folder.createDirectory().wasOk()
+                    && folder.getChildFile ("manifest.ttl")
+                           .replaceWithText (prefixes + "<state.ttl> a pset:Preset ;\n\tlv2:appliesTo <" + uri
+                                             + "> ;\n\trdfs:seeAlso <state.ttl> .\n")
+                    && folder.getChildFile ("state.ttl")
+                           .replaceWithText (prefixes + "<> a pset:Preset ;\n\tlv2:appliesTo <" + uri + "> ;\n\tstate:state [\n\t\t<"
+                                             + uri + ":StateString> \"" + block.toBase64Encoding() + "\"\n\t] .\n");
+    std::cout << (ok ? "wrote " : "could not write ") << folder.getFullPathName() << "\n";
+    return ok ? 0 : 1;
+}
+
 int main (int argc, char** argv)
 {
+    if (argc == 5 && juce::String (argv[1]) == "lv2-state")
+        return writeLv2State (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]), argv[3], argv[4]);
     if (argc < 4)
     {
-        std::cerr << "usage: tw_host_check vst3|lv2 <bundle> instrument|midifx\n";
+        std::cerr << "usage: tw_host_check vst3|lv2 <bundle> instrument|midifx\n"
+                     "       tw_host_check lv2-state <folder> <plug-in URI> <line>\n";
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI init;

@@ -145,7 +145,8 @@ TEST_CASE ("document text: a stored text's revision, as reading it whole gives i
         { R"({"_rev":3.7})", 3 },
         { R"({"_rev":1e3})", 1000 },
         { R"({"_rev":99999999999})", INT_MAX },
-        { R"({"_rev":123456789012345678901234567890})", juceRevision (R"({"_rev":123456789012345678901234567890})") },
+        { R"({"_rev":123456789012345678901234567890})", 2147483647 },  // past JUCE's 64-bit reading: the largest
+        { R"({"_rev":-123456789012345678901234567890})", 0 },
         { R"({"_rev":1e400})", 0 },                                  // past a double: not a number to count
         { R"({"_r\u0065v":4})", 4 },                                 // the name spelled with an escape
         { R"({"_rev":4,"":1})", std::nullopt },                      // JUCE refuses an empty name
@@ -171,7 +172,9 @@ TEST_CASE ("document text: a stored text's revision, as reading it whole gives i
     {
         const auto text = asRead (c.bytes);
         CAPTURE (c.bytes);
-        CHECK (show (juceRevision (text)) == show (c.rev)); // the table says what JUCE does
+        // The table says what JUCE does, save where JUCE's reading overflows (undefined).
+        if (c.bytes.find ("1234567890123456789") == std::string::npos)
+            CHECK (show (juceRevision (text)) == show (c.rev));
         CHECK (show (tw::documentRevision (tw::utf8Of (text))) == show (c.rev));
     }
 

@@ -1,0 +1,37 @@
+# Sourced by the jalv checks: a JACK server with the dummy driver (48 kHz, 256-frame periods)
+# of this script's own, and the clean-up of everything started with `started`.
+# Needs: the tools named in `jack_tools`, set before sourcing.
+for tool in jackd jalv jack_lsp jack_connect stdbuf ${jack_tools:-}; do
+  command -v "$tool" > /dev/null || { echo "no $tool: skipped"; exit 77; }
+done
+# JACK keeps its server registry in /dev/shm, where a server that was killed leaves its entry
+# ("Too many servers already active" after a few): as root, run in a mount namespace of its
+# own with a fresh /dev/shm, so no earlier run can get in the way.
+if [ -z "${TW_JACK_PRIVATE_SHM:-}" ] && [ "$(id -u)" = 0 ] && command -v unshare > /dev/null; then
+  export TW_JACK_PRIVATE_SHM=1
+  if unshare -m --propagation private true 2> /dev/null; then
+    exec unshare -m --propagation private bash -c 'mount -t tmpfs -o size=512m tmpfs /dev/shm && exec bash "$0" "$@"' "$0" "$@"
+  fi
+fi
+work=$(mktemp -d)
+pids=()
+started() { pids+=("$1"); }
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2> /dev/null; done; wait 2> /dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+export JACK_DEFAULT_SERVER="tw-jack-$$" JACK_NO_AUDIO_RESERVATION=1
+jackd -r -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 & started $!
+for _ in $(seq 100); do jack_lsp > /dev/null 2>&1 && break; sleep 0.1; done
+
+# Waits until every named port exists.
+wait_ports() {
+  local p want missing
+  for _ in $(seq 150); do
+    p=$(jack_lsp 2> /dev/null)
+    missing=0
+    for want in "$@"; do grep -qxF "$want" <<< "$p" || missing=1; done
+    [ "$missing" = 0 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
