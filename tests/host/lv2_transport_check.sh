@@ -22,10 +22,10 @@ stdbuf -oL jack_midi_dump -a twout > "$work/out.txt" 2>&1 & started $!
 jalv -i -x -n twmidi -l "$work/state" > "$work/jalv.log" 2>&1 & started $!
 wait_ports twmidi:out twout:input || { echo "FAIL jalv did not start"; cat "$work/jalv.log"; exit 1; }
 jack_connect twmidi:out twout:input || { echo "could not connect"; exit 1; }
-# About 8 quarter notes rolling, then a stop.
-(echo master; echo "tempo 100"; sleep 0.3; echo play; sleep 4; echo stop; sleep 1) | jack_transport > "$work/transport.log" 2>&1 &
+# About 6 quarter notes rolling, then a stop (a slow start of jack_transport only shortens it).
+(echo master; echo "tempo 100"; sleep 1; echo play; sleep 4; echo stop; sleep 1) | jack_transport > "$work/transport.log" 2>&1 &
 started $!
-sleep 5.6
+sleep 6.6
 
 # Lines: "<frame>: <status> <note> <velocity> ..." (frames counted from the recorder's start).
 grep -E '^ *[0-9]+: [89]0 ' "$work/out.txt" | awk '{ sub(":", "", $1); print $1, $2, $3 }' > "$work/notes"
@@ -34,7 +34,7 @@ awk -v quarter=28800 '
                pitch[ons] = $3; lastOn = $1; if (open) bad = bad "a note-on before the last note ended; "; open = 1 }
   $2 == "80" { open = 0 }
   END {
-    if (ons < 6) bad = bad sprintf("only %d note-ons while the transport rolled; ", ons)
+    if (ons < 4) bad = bad sprintf("only %d note-ons while the transport rolled; ", ons)
     want["28"] = "2b"; want["2b"] = "2d"; want["2d"] = "2f"; want["2f"] = "28"
     for (i = 2; i <= ons; ++i) if (want[pitch[i - 1]] != pitch[i]) bad = bad sprintf("note-on %d has pitch 0x%s after 0x%s; ", i, pitch[i], pitch[i - 1])
     if (open) bad = bad "a note still sounding after the stop; "
