@@ -2,6 +2,7 @@
 // instantiate, check buses and parameters, process, save and restore, destroy.
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <iostream>
 #include <map>
 #include <string>
@@ -34,6 +35,32 @@ void expect (bool ok, const juce::String& what)
     std::cout << (ok ? "  ok   " : "  FAIL ") << what << "\n";
     if (! ok)
         ++failures;
+}
+
+/** A buffer for every channel the plug-in has, at least two. */
+juce::AudioBuffer<float> bufferFor (const juce::AudioPluginInstance& plugin, int samples)
+{
+    return { std::max (2, std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels())), samples };
+}
+
+/** `blocks` blocks of 256 samples, each with the MIDI `midiFor` gives it; whether every
+    sample that came out was finite. */
+bool playsFinite (juce::AudioPluginInstance& plugin, int blocks, const std::function<void (int, juce::MidiBuffer&)>& midiFor)
+{
+    auto buffer = bufferFor (plugin, 256);
+    juce::MidiBuffer midi;
+    bool finite = true;
+    for (int b = 0; b < blocks; ++b)
+    {
+        buffer.clear();
+        midi.clear();
+        midiFor (b, midi);
+        plugin.processBlock (buffer, midi);
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                finite &= std::isfinite (buffer.getSample (c, i));
+    }
+    return finite;
 }
 
 juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
@@ -95,7 +122,7 @@ void checkLiveKeys (juce::AudioPluginInstance& plugin)
     const int total = 190000;
     std::vector<float> out;
     out.reserve ((size_t) total + (size_t) block);
-    juce::AudioBuffer<float> buffer (std::max (2, std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels())), block);
+    auto buffer = bufferFor (plugin, block);
     juce::MidiBuffer midi;
     // A second of nothing first: the earlier blocks' note has died away.
     for (int start = 0; start < 48000; start += block)
@@ -228,7 +255,7 @@ void checkSavedLineAsMidi (juce::AudioPluginInstance& plugin, bool lv2)
     plugin.setPlayHead (&head);
     plugin.prepareToPlay (48000.0, 256);
     const int block = 256;
-    juce::AudioBuffer<float> buffer (std::max (2, std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels())), block);
+    auto buffer = bufferFor (plugin, block);
     juce::MidiBuffer midi;
     struct Got
     {
@@ -420,22 +447,11 @@ void checkHostileStates (juce::AudioPluginInstance& plugin, const juce::String& 
     const auto own = host.own();
     const auto xml = juce::String::fromUTF8 (static_cast<const char*> (own.getData()) + 8, (int) own.getSize() - 9);
     expect (xml.startsWith ("<?xml") && xml.contains ("<Tarnwell "), "the plug-in's own state found in the host's");
-    juce::AudioBuffer<float> buffer (std::max (2, std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels())), 256);
-    juce::MidiBuffer midi;
     auto play = [&] {
-        bool finite = true;
-        for (int b = 0; b < 20; ++b)
-        {
-            buffer.clear();
-            midi.clear();
+        return playsFinite (plugin, 20, [] (int b, juce::MidiBuffer& midi) {
             if (b == 1)
                 midi.addEvent (juce::MidiMessage::noteOn (1, 45, (juce::uint8) 100), 0);
-            plugin.processBlock (buffer, midi);
-            for (int c = 0; c < buffer.getNumChannels(); ++c)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    finite &= std::isfinite (buffer.getSample (c, i));
-        }
-        return finite;
+        });
     };
     for (const auto& [what, text] : hostileStates (xml))
     {
@@ -519,22 +535,12 @@ int check (const juce::String& formatName, const juce::String& path, bool midiFx
     expect (foundDuck && foundFilter, "parameters Duck and Filter present");
 
     plugin->prepareToPlay (48000.0, 256);
-    juce::AudioBuffer<float> buffer (std::max (2, std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels())), 256);
-    juce::MidiBuffer midi;
-    bool finite = true;
-    for (int b = 0; b < 50; ++b)
-    {
-        buffer.clear();
-        midi.clear();
+    const bool finite = playsFinite (*plugin, 50, [] (int b, juce::MidiBuffer& midi) {
         if (b == 2)
             midi.addEvent (juce::MidiMessage::noteOn (1, 45, (juce::uint8) 100), 10);
         if (b == 20)
             midi.addEvent (juce::MidiMessage::noteOff (1, 45), 0);
-        plugin->processBlock (buffer, midi);
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                finite &= std::isfinite (buffer.getSample (c, i));
-    }
+    });
     expect (finite, "50 blocks processed, output finite");
     if (! midiFx && formatName == "vst3")
         checkLiveKeys (*plugin);
@@ -565,14 +571,7 @@ int check (const juce::String& formatName, const juce::String& path, bool midiFx
     filter->setValueNotifyingHost (before < 0.5f ? 0.9f : 0.1f);
     plugin->setStateInformation (state.getData(), (int) state.getSize());
     // Some formats report restored values to the host from the next block.
-    buffer.clear();
-    midi.clear();
-    for (int b = 0; b < 4; ++b)
-    {
-        buffer.clear();
-        midi.clear();
-        plugin->processBlock (buffer, midi);
-    }
+    playsFinite (*plugin, 4, [] (int, juce::MidiBuffer&) {});
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     juce::MemoryBlock again;
     plugin->getStateInformation (again);
