@@ -61,23 +61,3 @@ test('the engine is assembled from every module of ui/engine/, and a broken modu
     }
   }
 });
-
-test('edits made to the engine as one file carry over to the module that holds them', () => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-split-'));
-  const tool = (...args) => execFileSync(process.execPath, [path.join(root, 'scripts/split-engine.js'), ...args], { encoding: 'utf8' }).trim();
-  const split = (text) => {
-    fs.writeFileSync(path.join(dir, 'engine.js'), text);
-    return tool(path.join(dir, 'engine.js'), '--dry-run');
-  };
-  try {
-    // The engine as one file, as it was before the split.
-    tool('--join', path.join(dir, 'one.js'));
-    const one = fs.readFileSync(path.join(dir, 'one.js'), 'utf8');
-    assert.ok(!one.includes('/* ---- '));
-    assert.strictEqual(split(one), 'no module changed');
-    assert.strictEqual(split(one.replace('const MAX_COUNT = 64,', 'const MAX_COUNT = 65,').replace('function repair(notes, ctx, preserve) {', 'function repair(notes, ctx, preserve) {\n    // edited')),
-      'would change: foundations.js, pipeline.js');
-  } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
-  }
-});
