@@ -33,6 +33,11 @@ bool writeAndFlush (juce::FileOutputStream& out, const void* data, size_t size)
     return written && out.getStatus().wasOk() && out.getFile().getSize() == out.getPosition();
 }
 
+bool moveOver (const juce::File& written, const juce::File& target)
+{
+    return std::rename (written.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+}
+
 bool replaceFileWithData (const juce::File& file, const void* data, size_t size, int bufferSize)
 {
     juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
@@ -41,9 +46,7 @@ bool replaceFileWithData (const juce::File& file, const void* data, size_t size,
         if (! out.openedOk() || ! writeAndFlush (out, data, size))
             return false;
     }
-    // One rename: JUCE's move deletes the target first, so a crash between the
-    // two steps would leave no file at all.
-    return std::rename (temp.getFile().getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
+    return moveOver (temp.getFile(), file);
 }
 
 juce::File writeMidiFile (const juce::var& item, const juce::File& target, const juce::File& midiFolder,

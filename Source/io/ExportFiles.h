@@ -17,6 +17,11 @@ juce::File exportTarget (const juce::File& target, const juce::String& name, con
     as what was written to it. */
 bool writeAndFlush (juce::FileOutputStream& out, const void* data, size_t size);
 
+/** Moves `written` (a finished temporary sibling) over `target` in one rename, so
+    `target` is never missing on the way (JUCE's move deletes it first). False when
+    the rename fails; `target` is then as it was. */
+bool moveOver (const juce::File& written, const juce::File& target);
+
 /** Writes data through a hidden temporary sibling that then replaces `file`.
     On any failure returns false and leaves an existing `file` as it was; the
     temporary file is removed in every case. */

@@ -97,7 +97,7 @@ juce::File writeWavFile (const juce::var& item, const juce::File& target, const 
 
     const auto file = exportTarget (target, exportItemName (item), ".wav", midiFolder);
     juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-    if (! renderInto (temp.getFile(), renderer, spec.sampleRate) || ! temp.overwriteTargetFileWithTemporary())
+    if (! renderInto (temp.getFile(), renderer, spec.sampleRate) || ! moveOver (temp.getFile(), file))
     {
         error = "Couldn't write " + file.getFullPathName();
         return {};

@@ -48,11 +48,10 @@ void TarnwellProcessor::stageSideChain (juce::AudioBuffer<float>& buffer, int n,
         return;
     }
 
-    const double samplesPer16th = sampleRateNow * 60.0 / t.bpm * 0.25;
     vt::ChromaBlock cb;
     cb.playing = t.playing;
     cb.ppq = t.ppq;
-    cb.samplesPer16th = samplesPer16th;
+    cb.samplesPer16th = samplesPer16th (t);
     if (const auto& line = scheduler.current())
     {
         cb.lineInstalled = true;

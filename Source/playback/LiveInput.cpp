@@ -475,10 +475,10 @@ void LiveInput::silence (int sample, const VoiceParams& p, LiveVoice& voice) noe
     voice.liveRelease (sample, p.rel);
 }
 
-void LiveInput::followNewRoot (bool following, std::optional<double> now, FollowNote& note, const LineScheduler& line,
+void LiveInput::followNewRoot (std::optional<double> now, FollowNote& note, const LineScheduler& line,
                                const LineContext& ctx, int sample, LiveVoice& voice) noexcept
 {
-    if (newRoot < -999 || ! following || ! note.active)
+    if (newRoot < -999 || ! note.active)
         return;
     const double barLine = (double) newRoot * clock.barLen;
     newRoot = -1000;

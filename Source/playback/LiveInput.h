@@ -187,9 +187,10 @@ public:
 
     /** "Follow my region's notes": when a new chord root was heard at the bar line where the
         sounding line note started, that note moves to the new root (it glides when it has
-        sounded a while, else restarts on it). `following`: the follow setting plays the line
-        and "midiMode" asks for the region's notes. `now` is the host position in 16ths. */
-    void followNewRoot (bool following, std::optional<double> now, FollowNote& note, const LineScheduler& line,
+        sounded a while, else restarts on it). Called only while the follow setting plays the
+        line and "midiMode" asks for the region's notes (until then a new root waits). `now`
+        is the host position in 16ths. */
+    void followNewRoot (std::optional<double> now, FollowNote& note, const LineScheduler& line,
                         const LineContext& ctx, int sample, LiveVoice& voice) noexcept;
 
     /** The chord root kept for that host bar, else the current one; -1 when none. */

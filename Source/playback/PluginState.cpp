@@ -182,11 +182,12 @@ juce::String TarnwellProcessor::toneShapeName() const
 void TarnwellProcessor::getStateInformation (juce::MemoryBlock& dest)
 {
     auto state = params.copyState();
-    state.setProperty ("stemPath", stemPath, nullptr);
-    state.setProperty ("stemName", stemName, nullptr);
-    state.setProperty ("stemIsDemo", stemIsDemo, nullptr);
     {
+        // The stem's fields change under this lock when a stem loads on another thread.
         const juce::ScopedLock sl (shapeLock);
+        state.setProperty ("stemPath", stemPath, nullptr);
+        state.setProperty ("stemName", stemName, nullptr);
+        state.setProperty ("stemIsDemo", stemIsDemo, nullptr);
         state.setProperty ("analysis", jsonLine (analysisVar), nullptr);
     }
     state.setProperty ("cap", pageText (PageText::cap), nullptr);

@@ -119,10 +119,10 @@ void TarnwellProcessor::processPiece (juce::AudioBuffer<float>& buffer, const ju
                                       const Transport& t)
 {
     player.setSampleBase (midiOffset);
-    // 1. Work buffer and this block's voice set-up.
+    // 1. Work buffer and this block's voice parameters (the vary settings and the duck amount
+    // are read where they are used).
     std::fill (monoBuffer.begin(), monoBuffer.begin() + n, 0.0f);
-    const vt::VoiceSetup setup = voiceSetup();
-    const vt::VoiceParams& vp = setup.params;
+    const vt::VoiceParams vp = readParams();
 
     // 3. Live MIDI: the host's keys and per-bar notes, and regionActive.
     stageLiveScan (midi, midiOffset, n, t);

@@ -118,5 +118,5 @@ void TarnwellProcessor::stageFollowRoot (int start, const Transport& t, const vt
     std::optional<double> now;
     if (t.ppq)
         now = *t.ppq * 4.0 + start / samplesPer16th (t);
-    live.followNewRoot (following, now, scheduler.followNote, scheduler, lineContext (t, vp), start, player);
+    live.followNewRoot (now, scheduler.followNote, scheduler, lineContext (t, vp), start, player);
 }

@@ -8,8 +8,8 @@
 
 namespace vt
 {
-/** What the voice plays with, read from the parameters once per block by the audio
-    callback and once per render by the WAV renderer, so both sound the same. */
+/** What the voice plays with, read once per render for the WAV renderer through the same
+    readers the audio callback uses (readParams, varySettings), so both sound the same. */
 struct VoiceSetup
 {
     VoiceParams params;

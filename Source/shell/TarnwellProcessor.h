@@ -61,8 +61,8 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
     static const juce::StringArray& paramIds();
     vt::VoiceParams readParams() const noexcept;
-    /** What the voice plays with, read once per block by the audio callback and once per
-        render by the WAV renderer. */
+    /** What the voice plays with, for one WAV render: the parameters and vary settings
+        as the audio callback reads them, and the duck amount. */
     vt::VoiceSetup voiceSetup() const noexcept;
     float param (int index) const noexcept { return tw::paramValue (paramValues, index, paramDefaults[(size_t) index]); }
 
