@@ -101,7 +101,6 @@ public:
 
 private:
     std::shared_ptr<Core> sharedCore;
-    juce::var resultEvent (const UpdateInfo& answer, bool manual) const;
     JUCE_DECLARE_NON_COPYABLE (Updater)
 };
 } // namespace marrowby
