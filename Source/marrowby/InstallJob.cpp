@@ -203,13 +203,11 @@ private:
         return {};
     }
 
-    juce::String agent() const { return "User-Agent: Marrowby-" + core->info.slug + "/" + core->info.version; }
-
     /** Opens a package address into `in`; the result event when that failed or the job was stopped. */
     juce::var open (const juce::String& url, std::unique_ptr<juce::InputStream>& in)
     {
         int status = 0;
-        in = Updater::openPackageStream (core, url, agent(), status);
+        in = Updater::openPackageStream (core, url, Updater::agentHeader (core->info), status);
         if (stopped())
         {
             clearStream (in.get());

@@ -38,11 +38,6 @@ JUCE_IMPLEMENT_SINGLETON (SharedPool)
 constexpr size_t kFeedLimit = 1048576;
 constexpr int kFeedTimeoutMs = 6000;
 
-juce::String agentHeader (const PluginInfo& info)
-{
-    return "User-Agent: Marrowby-" + info.slug + "/" + info.version;
-}
-
 juce::String resultMessage (const PluginInfo& info)
 {
     return "The Marrowby site didn't answer. " + info.name + " keeps working as it is.";
@@ -88,6 +83,11 @@ juce::URL Updater::feedUrl()
     if (candidate == builtIn || isLoopbackHttp (candidate) || (fromEnv.isNotEmpty() && feedIsLocalFile()))
         return juce::URL (candidate);
     return juce::URL (builtIn);
+}
+
+juce::String Updater::agentHeader (const PluginInfo& info)
+{
+    return "User-Agent: Marrowby-" + info.slug + "/" + info.version;
 }
 
 juce::var Updater::errorEvent (const juce::String& stage, const juce::String& message)

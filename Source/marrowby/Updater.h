@@ -76,6 +76,9 @@ public:
 
     std::shared_ptr<Core> core() const { return sharedCore; }
 
+    /** The "User-Agent" header line every request of this plug-in's updater sends. */
+    static juce::String agentHeader (const PluginInfo& info);
+
     /** The error event the page shows: {type "error", stage, message}. */
     static juce::var errorEvent (const juce::String& stage, const juce::String& message);
 
