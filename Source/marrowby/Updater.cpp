@@ -5,10 +5,6 @@
 
 #include <cmath>
 
-#ifndef MARROWBY_SITE
- #define MARROWBY_SITE "https://marrowby.audio"
-#endif
-
 namespace marrowby
 {
 namespace
@@ -78,7 +74,7 @@ bool feedIsLocalFile()
 juce::URL Updater::feedUrl()
 {
     const auto fromEnv = envValue ("MARROWBY_UPDATE_URL");
-    const auto builtIn = juce::String (MARROWBY_SITE) + "/updates.json";
+    const auto builtIn = builtInSite() + "/updates.json";
     const auto candidate = fromEnv.isNotEmpty() ? fromEnv : siteBase() + "/updates.json";
     if (candidate == builtIn || isLoopbackHttp (candidate) || (fromEnv.isNotEmpty() && feedIsLocalFile()))
         return juce::URL (candidate);
