@@ -1,5 +1,6 @@
 #include "marrowby/Updater.h"
 
+#include "io/ExportFiles.h"
 #include "platform/FileLock.h"
 #include "platform/InstallerCheck.h"
 #include "platform/MakeFolders.h"
@@ -198,7 +199,7 @@ private:
         const bool whole = Updater::readLimited (*in, 65536, juce::Time::getMillisecondCounter() + 15000, core->alive, data);
         clearStream (in.get());
         in.reset();
-        if (! whole || data.isEmpty() || ! sig.replaceWithData (data.getData(), data.getSize()))
+        if (! whole || data.isEmpty() || ! tw::replaceFileWithData (sig, data.getData(), data.getSize(), 65536))
             return Updater::errorEvent ("download", "Couldn't save " + sig.getFullPathName());
         return {};
     }
