@@ -3,10 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
-#include <memory>
 #include <map>
 #include <memory>
-#include <set>
 
 #include "editor/EditorHost.h"
 #include "editor/SharedListFile.h"

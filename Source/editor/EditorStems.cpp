@@ -1,5 +1,5 @@
-// The stem's page messages: the dispatcher's "demo", "shape" and "shapeClear" (the editor
-// window adds "load", which needs its file chooser) and the timer's "progress",
+// The stem's page messages: the dispatcher's "demo", "load" (through the window's desktop,
+// which keeps one chooser at a time), "shape" and "shapeClear", and the timer's "progress",
 // "analysis" and "analysisEmpty", plus the stem's keys of "init".
 #include "editor/EditorCore.h"
 #include "platform/Desktop.h"

@@ -1,6 +1,7 @@
 #include "editor/SharedListFile.h"
 
 #include "io/ExportFiles.h"
+#include "library/DocumentText.h"
 #include "platform/FileLock.h"
 #include "platform/MakeFolders.h"
 
@@ -10,15 +11,15 @@ namespace tw
 {
 namespace
 {
-juce::String jsonText (const juce::var& v, bool indented)
+std::string jsonText (const juce::var& v, bool indented)
 {
     if (! indented)
-        return juce::JSON::toString (v, juce::JSON::FormatOptions {}.withSpacing (juce::JSON::Spacing::none));
+        return oneLineJson (v);
     // JSON strings hold no raw line ends, so every one here is the layout's.
-    return juce::JSON::toString (v).replace ("\r\n", "\n").replace ("\n", "\r\n");
+    return juce::JSON::toString (v).replace ("\r\n", "\n").replace ("\n", "\r\n").toStdString();
 }
 
-juce::String wholeText (const juce::var& entry) { return "j:" + jsonText (entry, false); }
+juce::String wholeText (const juce::var& entry) { return "j:" + juce::String (oneLineJson (entry)); }
 
 // A copy of a file about to be replaced, beside it and never over an earlier copy; none when copying failed.
 juce::File keepCopyOf (const juce::File& file)
@@ -100,7 +101,7 @@ SharedListFile::Saved SharedListFile::save (const juce::File& folder, const juce
             onDisk = juce::var();
     }
     const juce::var list (merged (pageList, onDisk));
-    const auto bytes = jsonText (list, options.indented).toStdString();
+    const auto bytes = jsonText (list, options.indented);
     if (replaceFileWithData (file, bytes.data(), bytes.size(), 8192))
         result.written = list;
     remember (pageList);

@@ -47,7 +47,6 @@ private:
     tw::Desktop& desktop() override { return *desktopOfWindow; }
 
     juce::WebBrowserComponent::Options makeOptions();
-    /** The stem chooser ("load"), through the desktop, which keeps one chooser at a time. */
 
     TarnwellProcessor& processor;
     std::unique_ptr<tw::Desktop> desktopOfWindow; // before the core, which takes it

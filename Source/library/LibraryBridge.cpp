@@ -9,7 +9,6 @@
 #include "platform/MakeFolders.h"
 
 #include <cmath>
-#include <sys/stat.h>
 
 namespace tw
 {

@@ -7,20 +7,13 @@ namespace tw
 /** A failure record in place of a library item: {`name`, `path`, `hash`, `error`}, all text. */
 juce::var fail (const juce::String& name, const juce::String& path, const juce::String& hash, const juce::String& error);
 
-/** The Knowledge Library's storage for the page: its documents in the user's Knowledge
-    folder (through KnowledgeStore) and MIDI files read into plain JSON items. Static and
-    stateless; safe on any thread. */
+/** The Knowledge Library's side of the disk for the page: the user's Knowledge folder
+    (its documents are KnowledgeStore's) and MIDI files read into plain JSON items.
+    Static and stateless; safe on any thread. */
 struct LibraryService
 {
     /** The product's application-support folder / "Knowledge" (created on the first save or reveal). */
     static juce::File knowledgeFolder();
-
-    /** The stored document of `key`, its backup when it no longer reads, else void. */
-    static juce::var loadJson (const juce::String& key);
-
-    /** KnowledgeStore::saveChecked on the Knowledge folder: 0 saved, 1 conflict, 2 error. */
-    static int saveChecked (const juce::String& key, juce::var data, int baseRev, int& newRev, juce::var& current,
-                            juce::String& error);
 
     /** Files above this size are refused without being opened. */
     static constexpr juce::int64 maxMidiBytes = 20LL * 1024 * 1024;

@@ -1,5 +1,6 @@
 #include "marrowby/Updater.h"
 
+#include "io/ExportFiles.h"
 #include "platform/FileLock.h"
 #include "platform/InstallerCheck.h"
 #include "platform/MakeFolders.h"
@@ -198,18 +199,16 @@ private:
         const bool whole = Updater::readLimited (*in, 65536, juce::Time::getMillisecondCounter() + 15000, core->alive, data);
         clearStream (in.get());
         in.reset();
-        if (! whole || data.isEmpty() || ! sig.replaceWithData (data.getData(), data.getSize()))
+        if (! whole || data.isEmpty() || ! tw::replaceFileWithData (sig, data.getData(), data.getSize(), 65536))
             return Updater::errorEvent ("download", "Couldn't save " + sig.getFullPathName());
         return {};
     }
-
-    juce::String agent() const { return "User-Agent: Marrowby-" + core->info.slug + "/" + core->info.version; }
 
     /** Opens a package address into `in`; the result event when that failed or the job was stopped. */
     juce::var open (const juce::String& url, std::unique_ptr<juce::InputStream>& in)
     {
         int status = 0;
-        in = Updater::openPackageStream (core, url, agent(), status);
+        in = Updater::openPackageStream (core, url, Updater::agentHeader (core->info), status);
         if (stopped())
         {
             clearStream (in.get());

@@ -24,9 +24,12 @@ juce::File Store::file (const juce::String& name) const
     return maker.getChildFile (name).getChildFile ("Look.settings");
 }
 
-juce::String Store::read (const juce::File& f, const juce::String& attribute)
+namespace
 {
-    // Only the root's attributes count; its name is not checked.
+// The document's root element, or none when the file is missing or does not parse.
+// Only the root's attributes count; its name is not checked.
+std::unique_ptr<juce::XmlElement> rootOf (const juce::File& f)
+{
     if (! f.existsAsFile())
         return {};
     // JUCE reads a cut-off document as far as it goes (even an unclosed root tag);
@@ -35,10 +38,21 @@ juce::String Store::read (const juce::File& f, const juce::String& attribute)
     if (! text.trimEnd().endsWithChar ('>'))
         return {};
     juce::XmlDocument doc (text);
-    const auto xml = doc.getDocumentElement();
+    auto xml = doc.getDocumentElement();
     if (xml == nullptr || doc.getLastParseError().isNotEmpty())
         return {};
-    return xml->getStringAttribute (attribute);
+    return xml;
+}
+
+juce::String attributeOf (const std::unique_ptr<juce::XmlElement>& root, const juce::String& attribute)
+{
+    return root != nullptr ? root->getStringAttribute (attribute) : juce::String();
+}
+} // namespace
+
+juce::String Store::read (const juce::File& f, const juce::String& attribute)
+{
+    return attributeOf (rootOf (f), attribute);
 }
 
 bool Store::write (const juce::File& f, std::initializer_list<std::pair<juce::String, juce::String>> attributes)
@@ -56,15 +70,11 @@ bool Store::write (const juce::File& f, std::initializer_list<std::pair<juce::St
 LooksState Store::load() const
 {
     LooksState s;
-    const auto own = file (product);
-    if (own.existsAsFile())
-        s.plugin = read (own, "look");
-    const auto shared = file (sharedName);
-    if (shared.existsAsFile())
-    {
-        s.shared = read (shared, "look");
-        s.sharedOn = read (shared, "on") == "1";
-    }
+    s.plugin = read (file (product), "look");
+    // One parse for both of the shared file's attributes.
+    const auto shared = rootOf (file (sharedName));
+    s.shared = attributeOf (shared, "look");
+    s.sharedOn = attributeOf (shared, "on") == "1";
     return s;
 }
 
@@ -73,8 +83,8 @@ void Store::save (const juce::String& plugin, const juce::String& shared, bool s
     write (file (product), { { "look", plugin } });
     if (! sharedChanged)
         return;
-    const auto stored = load();
-    if (stored.shared != shared || stored.sharedOn != sharedOn)
+    const auto stored = rootOf (file (sharedName));
+    if (attributeOf (stored, "look") != shared || (attributeOf (stored, "on") == "1") != sharedOn)
         write (file (sharedName), { { "look", shared }, { "on", sharedOn ? "1" : "0" } });
 }
 } // namespace marrowby::looks

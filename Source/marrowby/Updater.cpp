@@ -5,10 +5,6 @@
 
 #include <cmath>
 
-#ifndef MARROWBY_SITE
- #define MARROWBY_SITE "https://marrowby.audio"
-#endif
-
 namespace marrowby
 {
 namespace
@@ -37,11 +33,6 @@ JUCE_IMPLEMENT_SINGLETON (SharedPool)
 
 constexpr size_t kFeedLimit = 1048576;
 constexpr int kFeedTimeoutMs = 6000;
-
-juce::String agentHeader (const PluginInfo& info)
-{
-    return "User-Agent: Marrowby-" + info.slug + "/" + info.version;
-}
 
 juce::String resultMessage (const PluginInfo& info)
 {
@@ -83,11 +74,16 @@ bool feedIsLocalFile()
 juce::URL Updater::feedUrl()
 {
     const auto fromEnv = envValue ("MARROWBY_UPDATE_URL");
-    const auto builtIn = juce::String (MARROWBY_SITE) + "/updates.json";
+    const auto builtIn = builtInSite() + "/updates.json";
     const auto candidate = fromEnv.isNotEmpty() ? fromEnv : siteBase() + "/updates.json";
     if (candidate == builtIn || isLoopbackHttp (candidate) || (fromEnv.isNotEmpty() && feedIsLocalFile()))
         return juce::URL (candidate);
     return juce::URL (builtIn);
+}
+
+juce::String Updater::agentHeader (const PluginInfo& info)
+{
+    return "User-Agent: Marrowby-" + info.slug + "/" + info.version;
 }
 
 juce::var Updater::errorEvent (const juce::String& stage, const juce::String& message)

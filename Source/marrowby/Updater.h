@@ -76,6 +76,9 @@ public:
 
     std::shared_ptr<Core> core() const { return sharedCore; }
 
+    /** The "User-Agent" header line every request of this plug-in's updater sends. */
+    static juce::String agentHeader (const PluginInfo& info);
+
     /** The error event the page shows: {type "error", stage, message}. */
     static juce::var errorEvent (const juce::String& stage, const juce::String& message);
 
@@ -101,7 +104,6 @@ public:
 
 private:
     std::shared_ptr<Core> sharedCore;
-    juce::var resultEvent (const UpdateInfo& answer, bool manual) const;
     JUCE_DECLARE_NON_COPYABLE (Updater)
 };
 } // namespace marrowby

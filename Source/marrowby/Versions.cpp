@@ -22,15 +22,17 @@ static juce::String withoutTrailingSlashes (juce::String s)
     return s;
 }
 
+juce::String builtInSite() { return MARROWBY_SITE; }
+
 juce::String siteBase()
 {
     const auto fromEnv = envValue ("MARROWBY_SITE_URL");
-    return withoutTrailingSlashes (fromEnv.isNotEmpty() ? fromEnv : juce::String (MARROWBY_SITE));
+    return withoutTrailingSlashes (fromEnv.isNotEmpty() ? fromEnv : builtInSite());
 }
 
 juce::String makerDomain()
 {
-    return withoutTrailingSlashes (juce::String (MARROWBY_SITE).fromFirstOccurrenceOf ("://", false, false)).toLowerCase();
+    return withoutTrailingSlashes (builtInSite().fromFirstOccurrenceOf ("://", false, false)).toLowerCase();
 }
 
 juce::String pageUrl (const juce::String& slug)

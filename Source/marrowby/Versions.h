@@ -11,6 +11,9 @@ struct PluginInfo
     juce::String slug, name, version;
 };
 
+/** The maker's site as this build has it, never from the environment. */
+juce::String builtInSite();
+
 /** The maker's site without a trailing "/": MARROWBY_SITE_URL when set. */
 juce::String siteBase();
 
