@@ -19,7 +19,7 @@ function compSegments(pick) {
 
 /** The join line: where each segment comes from, and the joins that needed smoothing. */
 function compJoinText(pick, joins, rows) {
-  const segs = compSegments(pick).map(g => (g.end - g.start === 1 ? 'bar ' + (g.start + 1) : 'bars ' + (g.start + 1) + '–' + g.end)
+  const segs = compSegments(pick).map(g => rangeName([g.start, g.end])
     + (g.row === 0 ? ' from original' : ' from card ' + rows[g.row].tag));
   const rough = (joins || []).filter(j => j.how !== 'clean');
   let t = segs.join(' · ');
