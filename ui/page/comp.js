@@ -23,7 +23,7 @@ function compJoinText(pick, joins, rows) {
     + (g.row === 0 ? ' from original' : ' from card ' + rows[g.row].tag));
   const rough = (joins || []).filter(j => j.how !== 'clean');
   let t = segs.join(' · ');
-  if (rough.length) t += ' — smoothed ' + rough.length + (rough.length === 1 ? ' join' : ' joins') + ' (' + rough.map(j => 'bar ' + (j.bar + 1) + ': ' + j.how).join(', ') + ')';
+  if (rough.length) t += ' — smoothed ' + plural(rough.length, 'join') + ' (' + rough.map(j => 'bar ' + (j.bar + 1) + ': ' + j.how).join(', ') + ')';
   return t;
 }
 

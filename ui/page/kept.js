@@ -10,7 +10,7 @@ function keptKeyName(k) {
 
 function keptBars(k) {
   const n = Number.isFinite(k.bars) && k.bars > 0 ? Math.round(k.bars) : null;
-  return n === null ? '? bars' : n + (n === 1 ? ' bar' : ' bars');
+  return n === null ? '? bars' : plural(n, 'bar');
 }
 
 function keptNotes(k) { return (Array.isArray(k.notes) ? k.notes : []).filter(isNote); }

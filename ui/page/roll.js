@@ -400,7 +400,7 @@ function syncZoom() {
   const sizes = zoomSizes(S.bars);
   if (S.zoom >= S.bars) S.zoom = 0;
   if (S.zoom && !sizes.includes(S.zoom)) sizes.push(S.zoom);
-  const opts = sizes.sort((a, b) => a - b).map(n => [n, n ? n + (n === 1 ? ' bar' : ' bars') : 'All']);
+  const opts = sizes.sort((a, b) => a - b).map(n => [n, n ? plural(n, 'bar') : 'All']);
   const sig = JSON.stringify(opts);
   if (sel.dataset.sig !== sig) { fillSelect(sel, opts); sel.dataset.sig = sig; }
   sel.value = String(S.zoom || 0);
