@@ -289,16 +289,6 @@ function renderChordsSoon() { redrawSoon('renderChords'); }
 
 // ---- the chord menu ----
 
-function menuButton(text, sub, f, cls) {
-  const b = makeEl('button', cls || 'menu-item');
-  b.type = 'button';
-  b.setAttribute('role', 'menuitem');
-  b.appendChild(makeEl('span', 'menu-t', text));
-  if (sub) b.appendChild(makeEl('small', 'menu-s', sub));
-  b.addEventListener('click', ev => { closeMenus(); f(ev); });
-  return b;
-}
-
 /** The chord menu of bar b, or of a lane segment g in it. */
 function chordMenu(b, g, e) {
   if (!hasLine()) return;
