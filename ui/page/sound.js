@@ -373,9 +373,10 @@ function drawSource() {
       pen = true;
     }
     g.stroke();
+    const slideInk = tok('--accent3', '#8B5CF6'), noteInk = tok('--accent', '#2BD4F0');
     for (const n of notes) {
       const x0 = n.t0 / dur * w, x1 = n.t1 / dur * w;
-      g.fillStyle = n.slide ? tok('--accent3', '#8B5CF6') : tok('--accent', '#2BD4F0');
+      g.fillStyle = n.slide ? slideInk : noteInk;
       g.fillRect(x0, yOf(n.m) - bh / 2, Math.max(3, x1 - x0 - 1), bh);
     }
   }
