@@ -479,10 +479,7 @@ function openChordTyper() {
   const read = readChords();
   const shown = barChords().map((c, b) => (set && c) || read[b] || null);
   const tokens = shown.map(c => (c ? cName(c) : '')).filter(Boolean);
-  const ov = makeEl('div', 'overlay chord-typer');
-  const sheet = makeEl('div', 'sheet');
-  sheet.setAttribute('role', 'dialog');
-  sheet.setAttribute('aria-label', 'Chords');
+  const [ov, sheet] = dialogSheet('overlay chord-typer', 'sheet', 'Chords');
   const input = document.createElement('input');
   input.type = 'text';
   input.id = 'chordText';

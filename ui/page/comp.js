@@ -98,10 +98,7 @@ function openComp() {
   const lo = Math.min(30, ...all) - 1, hi = Math.max(40, ...all) + 1;
   let made = null, dragRow = -1;
 
-  const ov = makeEl('div', 'overlay comp');
-  const sheet = makeEl('div', 'sheet comp-sheet');
-  sheet.setAttribute('role', 'dialog');
-  sheet.setAttribute('aria-label', 'Comp the best bars');
+  const [ov, sheet] = dialogSheet('overlay comp', 'sheet comp-sheet', 'Comp the best bars');
   const grid = makeEl('div', 'comp-grid');
   grid.style.gridTemplateColumns = '28px repeat(' + bars + ', minmax(0, 1fr))';
   const cells = [];
