@@ -81,12 +81,22 @@ function readOrder() {
 
 function assemble() {
   const parts = { css: [], html: [], js: [] };
+  // Top-level functions by name: in the one script a second declaration silently replaces the
+  // first (a second const or let already fails the compile below).
+  const declaredIn = new Map();
   for (const name of readOrder()) {
     const kind = path.extname(name).slice(1);
     const text = ASCII[kind](fs.readFileSync(path.join(pageDir, name), 'utf8').replace(/\s+$/, ''));
     // Inline text must not end its own element early.
     if (kind === 'js' && /<\/script/i.test(text)) fail(name + ' contains "</script"');
     if (kind === 'css' && /<\/style/i.test(text)) fail(name + ' contains "</style"');
+    if (kind === 'js') {
+      for (const m of text.matchAll(/^(?:async\s+)?function\s*\*?\s*([A-Za-z_$][\w$]*)/gm)) {
+        const first = declaredIn.get(m[1]);
+        if (first) fail('function ' + m[1] + ' is declared in ' + first + ' and again in ' + name + '; the page script would keep only the later one');
+        declaredIn.set(m[1], name);
+      }
+    }
     const banner = kind === 'html' ? '<!-- ' + name + ' -->' : '/* ---- ' + name + ' ---- */';
     parts[kind].push(banner + '\n' + text);
   }

@@ -325,7 +325,7 @@ function cardPlayhead() {
     const on = playing && +el.dataset.i === S.selected;
     el.classList.toggle('playing', on);
     const ph = $('.card-ph', el);
-    if (ph && on) ph.style.left = (clamp(((T.pos % L) + L) % L / L, 0, 1) * 100) + '%';
+    if (ph && on) ph.style.left = (clamp(loopPos(L) / L, 0, 1) * 100) + '%';
   }
 }
 

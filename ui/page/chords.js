@@ -289,16 +289,6 @@ function renderChordsSoon() { redrawSoon('renderChords'); }
 
 // ---- the chord menu ----
 
-function menuButton(text, sub, f, cls) {
-  const b = makeEl('button', cls || 'menu-item');
-  b.type = 'button';
-  b.setAttribute('role', 'menuitem');
-  b.appendChild(makeEl('span', 'menu-t', text));
-  if (sub) b.appendChild(makeEl('small', 'menu-s', sub));
-  b.addEventListener('click', ev => { closeMenus(); f(ev); });
-  return b;
-}
-
 /** The chord menu of bar b, or of a lane segment g in it. */
 function chordMenu(b, g, e) {
   if (!hasLine()) return;
@@ -489,10 +479,7 @@ function openChordTyper() {
   const read = readChords();
   const shown = barChords().map((c, b) => (set && c) || read[b] || null);
   const tokens = shown.map(c => (c ? cName(c) : '')).filter(Boolean);
-  const ov = makeEl('div', 'overlay chord-typer');
-  const sheet = makeEl('div', 'sheet');
-  sheet.setAttribute('role', 'dialog');
-  sheet.setAttribute('aria-label', 'Chords');
+  const [ov, sheet] = dialogSheet('overlay chord-typer', 'sheet', 'Chords');
   const input = document.createElement('input');
   input.type = 'text';
   input.id = 'chordText';

@@ -19,11 +19,11 @@ function compSegments(pick) {
 
 /** The join line: where each segment comes from, and the joins that needed smoothing. */
 function compJoinText(pick, joins, rows) {
-  const segs = compSegments(pick).map(g => (g.end - g.start === 1 ? 'bar ' + (g.start + 1) : 'bars ' + (g.start + 1) + '–' + g.end)
+  const segs = compSegments(pick).map(g => rangeName([g.start, g.end])
     + (g.row === 0 ? ' from original' : ' from card ' + rows[g.row].tag));
   const rough = (joins || []).filter(j => j.how !== 'clean');
   let t = segs.join(' · ');
-  if (rough.length) t += ' — smoothed ' + rough.length + (rough.length === 1 ? ' join' : ' joins') + ' (' + rough.map(j => 'bar ' + (j.bar + 1) + ': ' + j.how).join(', ') + ')';
+  if (rough.length) t += ' — smoothed ' + plural(rough.length, 'join') + ' (' + rough.map(j => 'bar ' + (j.bar + 1) + ': ' + j.how).join(', ') + ')';
   return t;
 }
 
@@ -98,10 +98,7 @@ function openComp() {
   const lo = Math.min(30, ...all) - 1, hi = Math.max(40, ...all) + 1;
   let made = null, dragRow = -1;
 
-  const ov = makeEl('div', 'overlay comp');
-  const sheet = makeEl('div', 'sheet comp-sheet');
-  sheet.setAttribute('role', 'dialog');
-  sheet.setAttribute('aria-label', 'Comp the best bars');
+  const [ov, sheet] = dialogSheet('overlay comp', 'sheet comp-sheet', 'Comp the best bars');
   const grid = makeEl('div', 'comp-grid');
   grid.style.gridTemplateColumns = '28px repeat(' + bars + ', minmax(0, 1fr))';
   const cells = [];

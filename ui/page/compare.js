@@ -88,7 +88,7 @@ function blindVote(choice) {
   const t = BLIND.tally, n = t.v + t.o + t.same;
   let msg = choice === 'same' ? 'You heard no difference. ' : forCard ? 'You picked the card "' + name + '". ' : 'You picked your original. ';
   msg += 'X was ' + (BLIND.xIsVar ? 'the card "' + name + '"' : 'your original');
-  msg += '. So far: card ' + t.v + ', original ' + t.o + ', same ' + t.same + ' (' + n + (n === 1 ? ' round' : ' rounds') + ').';
+  msg += '. So far: card ' + t.v + ', original ' + t.o + ', same ' + t.same + ' (' + plural(n, 'round') + ').';
   if (forCard && card && !card.fav) msg += ' ♥ it to keep it.';
   setBlind(false);
   toast(msg);

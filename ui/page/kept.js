@@ -10,7 +10,7 @@ function keptKeyName(k) {
 
 function keptBars(k) {
   const n = Number.isFinite(k.bars) && k.bars > 0 ? Math.round(k.bars) : null;
-  return n === null ? '? bars' : n + (n === 1 ? ' bar' : ' bars');
+  return n === null ? '? bars' : plural(n, 'bar');
 }
 
 function keptNotes(k) { return (Array.isArray(k.notes) ? k.notes : []).filter(isNote); }
@@ -76,10 +76,7 @@ function openKept() {
   for (const o of $$('.overlay.kept')) o.remove();
   const project = () => (Array.isArray(S.kept) ? S.kept : []);
   let tab = project().length ? 'project' : 'all';
-  const ov = makeEl('div', 'overlay kept');
-  const sheet = makeEl('div', 'sheet kept-sheet');
-  sheet.setAttribute('role', 'dialog');
-  sheet.setAttribute('aria-label', '♥ Kept lines');
+  const [ov, sheet] = dialogSheet('overlay kept', 'sheet kept-sheet', '♥ Kept lines');
   sheet.tabIndex = -1;
   const tabs = makeEl('div', 'kept-tabs');
   const list = makeEl('div', 'kept-list');

@@ -230,7 +230,8 @@ function renderLearnTable() {
   const box = $('#lpTable');
   if (!box) return;
   const V = LV(), all = LEARN.lib().items, shown = LEARN.shownItems();
-  $('#lpCount').textContent = V.ticked.size ? V.ticked.size + ' ticked' : shown.length + ' shown';
+  const showCount = () => { $('#lpCount').textContent = V.ticked.size ? V.ticked.size + ' ticked' : shown.length + ' shown'; };
+  showCount();
   if (!all.length) {
     box.replaceChildren(makeEl('p', 'lp-empty-h', 'Your library is empty.'),
       makeEl('p', 'lp-empty', 'Add bass MIDI files you made or have the right to study: your own lines, sample-pack MIDI, files you were given. Tarnwell reads the bass part, splits long files into 8-bar parts, and studies only the files you label.'));
@@ -247,7 +248,7 @@ function renderLearnTable() {
     tick.type = 'checkbox';
     tick.checked = V.ticked.has(it.id);
     tick.setAttribute('aria-label', 'Tick ' + it.name);
-    tick.addEventListener('click', e => { e.stopPropagation(); if (tick.checked) V.ticked.add(it.id); else V.ticked.delete(it.id); $('#lpCount').textContent = V.ticked.size ? V.ticked.size + ' ticked' : shown.length + ' shown'; });
+    tick.addEventListener('click', e => { e.stopPropagation(); if (tick.checked) V.ticked.add(it.id); else V.ticked.delete(it.id); showCount(); });
     const name = makeEl('span', 'lp-name');
     name.append(makeEl('span', null, it.name), makeEl('small', null, shortFolder(it.path)));
     const st = itemState(it);

@@ -191,10 +191,7 @@ function openKeyPicker(why) {
   for (const o of $$('.overlay.key-picker')) o.remove();
   hideToast();
   const pick = { root: S.key.root, scale: S.key.scale === MAJOR ? MAJOR : 0, prog: 0 };
-  const ov = makeEl('div', 'overlay key-picker');
-  const sheet = makeEl('div', 'sheet');
-  sheet.setAttribute('role', 'dialog');
-  sheet.setAttribute('aria-label', 'Pick the key');
+  const [ov, sheet] = dialogSheet('overlay key-picker', 'sheet', 'Pick the key');
   const roots = makeEl('div', 'kp-roots');
   const scales = makeEl('div', 'kp-scales');
   const progs = makeEl('div', 'kp-progs');

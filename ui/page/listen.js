@@ -4,7 +4,7 @@
 const SCM = { heard: 0, last: null, lastKey: null };
 
 function scLive() { return !!T.sc && !!T.scEver; }
-function scListening() { return S.chordSource === 'sidechain' && S.scFollow !== false && S.scMode !== 'rhythm' && !midiFxOn(); }
+function scListening() { return scFollowing() && S.scMode !== 'rhythm'; }
 
 /** The song's rhythm heard now, else the one saved with the project; null without one. */
 function songRhythm() {

@@ -46,6 +46,17 @@ function placeBeside(menu, el, y) {
   return menu;
 }
 
+/** One menu item: its text, an optional line under it, and what a click does once the menu is closed. */
+function menuButton(text, sub, f, cls) {
+  const b = makeEl('button', cls || 'menu-item');
+  b.type = 'button';
+  b.setAttribute('role', 'menuitem');
+  b.appendChild(makeEl('span', 'menu-t', text));
+  if (sub) b.appendChild(makeEl('small', 'menu-s', sub));
+  b.addEventListener('click', ev => { closeMenus(); f(ev); });
+  return b;
+}
+
 /**
  * Shows a menu of items {t: text, s: subtitle, f: action} or "-" separators.
  * Texts go in as text: menu items often carry names from files or the user.
@@ -60,16 +71,7 @@ function showMenu(items, x, y) {
       menu.appendChild(sep);
       continue;
     }
-    const b = makeEl('button', 'menu-item');
-    b.type = 'button';
-    b.setAttribute('role', 'menuitem');
-    b.appendChild(makeEl('span', 'menu-t', it.t));
-    if (it.s) b.appendChild(makeEl('small', 'menu-s', it.s));
-    b.addEventListener('click', () => {
-      closeMenus();
-      if (typeof it.f === 'function') it.f();
-    });
-    menu.appendChild(b);
+    menu.appendChild(menuButton(it.t, it.s, () => { if (typeof it.f === 'function') it.f(); }));
   }
   menu.addEventListener('keydown', e => {
     if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;

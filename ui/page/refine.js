@@ -54,6 +54,7 @@ function refRange() { return parseRange(refBarsValue, S.bars); }
 /** The roll marks these bars while a card is shown. */
 function refineRange() { return refRange(); }
 
+/** "bar 3", "bars 2–4": the words for the bars [a, b). */
 function rangeName(r) { return r[1] - r[0] === 1 ? 'bar ' + r[1] : 'bars ' + (r[0] + 1) + '–' + r[1]; }
 
 function refCard() { return S.selected >= 0 && S.selected < S.variations.length ? S.variations[S.selected] : null; }
@@ -86,8 +87,7 @@ function chooseRefBars(value) {
   refBarsValue = value;
   const r = refRange();
   if (r) {
-    toast('Refine will change ' + (r[1] - r[0] === 1 ? 'bar ' + (r[0] + 1) : 'bars ' + (r[0] + 1) + '–' + r[1])
-      + ' only (marked in the editor). The other bars keep every note.');
+    toast('Refine will change ' + rangeName(r) + ' only (marked in the editor). The other bars keep every note.');
   }
   later('drawRoll');
 }
@@ -118,8 +118,6 @@ function rewriteSpan(kind, range) {
   const first = bars === 1 ? 0 : 1 + Math.floor(Math.random() * Math.max(1, bars - span));
   return [first, Math.min(bars, first + span)];
 }
-
-function spanWords(r) { return r[1] - r[0] === 1 ? 'bar ' + r[1] : 'bars ' + (r[0] + 1) + '–' + r[1]; }
 
 /** What a line tool gives: {notes, what} or {refuse}. */
 function toolRefine(kind, card, range) {
@@ -157,8 +155,8 @@ async function engineRefine(kind, card, range, stillSame) {
   let notes = (like || cands[0]).notes;
   if (span) notes = E.spliceBars(card.notes, notes, span[0], span[1]);
   let what = k.what;
-  if (kind === 'ending') what = spanWords(span) + ' rewritten';
-  if (kind === 'surprise') what = (range ? rangeName(range) : spanWords(span)) + ' reinvented';
+  if (kind === 'ending') what = rangeName(span) + ' rewritten';
+  if (kind === 'surprise') what = rangeName(span) + ' reinvented';
   return { notes, what };
 }
 

@@ -19,6 +19,8 @@ const rollStats = { draws: 0, phDraws: 0, lockedBars: [] };
 
 function loopSteps() { return S.bars * 16; }
 function zoomable() { return S.bars >= 8; }
+/** The transport's position folded into the loop of L steps. */
+function loopPos(L) { return ((T.pos % L) + L) % L; }
 
 /** The line the roll edits: the user's line in the original view or without a selected card, else the card. */
 function editTarget() {
@@ -381,7 +383,7 @@ function drawRollPh() {
     g.fillStyle = colour;
     g.fillRect(xx - width / 2, 0, width, h);
   };
-  if (T.mode === MODE.line) at(((T.pos % L) + L) % L, ink['--fg'], 1.5);
+  if (T.mode === MODE.line) at(loopPos(L), ink['--fg'], 1.5);
   if (T.cap === 2) at(clamp(T.capProg, 0, 1) * L, ink['--bad'], 2);
 }
 
@@ -400,7 +402,7 @@ function syncZoom() {
   const sizes = zoomSizes(S.bars);
   if (S.zoom >= S.bars) S.zoom = 0;
   if (S.zoom && !sizes.includes(S.zoom)) sizes.push(S.zoom);
-  const opts = sizes.sort((a, b) => a - b).map(n => [n, n ? n + (n === 1 ? ' bar' : ' bars') : 'All']);
+  const opts = sizes.sort((a, b) => a - b).map(n => [n, n ? plural(n, 'bar') : 'All']);
   const sig = JSON.stringify(opts);
   if (sel.dataset.sig !== sig) { fillSelect(sel, opts); sel.dataset.sig = sig; }
   sel.value = String(S.zoom || 0);
@@ -461,7 +463,7 @@ function followPlayhead() {
   const L = loopSteps();
   const win = rollWindow(L, S.zoom, S.viewStart);
   if (win.visible >= L) return false;
-  const pos = T.cap === 2 ? clamp(T.capProg, 0, 1) * L : ((T.pos % L) + L) % L;
+  const pos = T.cap === 2 ? clamp(T.capProg, 0, 1) * L : loopPos(L);
   const start = pageFor(win.start, win.visible, pos, L);
   if (start === win.start) return false;
   S.viewStart = start;
@@ -500,7 +502,7 @@ function drawOverview() {
   g.strokeStyle = ink['--fg'];
   g.lineWidth = 1.5;
   g.strokeRect(xs(win.start) + 0.75, 0.75, xs(win.visible) - 1.5, h - 1.5);
-  if (T.mode === MODE.line) { g.fillStyle = ink['--fg']; g.fillRect(xs(((T.pos % L) + L) % L), 0, 1, h); }
+  if (T.mode === MODE.line) { g.fillStyle = ink['--fg']; g.fillRect(xs(loopPos(L)), 0, 1, h); }
   const label = $('#ovLabel');
   if (label) label.textContent = win.visible >= L ? S.bars + ' bars' : 'bars ' + (win.start / 16 + 1) + '–' + ((win.start + win.visible) / 16);
 }

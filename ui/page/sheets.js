@@ -8,11 +8,8 @@
 function openSheet(id, title, closeText) {
   const old = document.getElementById(id);
   if (old) old.remove();
-  const overlay = makeEl('div', 'overlay');
+  const [overlay, sheet] = dialogSheet('overlay', 'sheet', title);
   overlay.id = id;
-  const sheet = makeEl('div', 'sheet');
-  sheet.setAttribute('role', 'dialog');
-  sheet.setAttribute('aria-label', title);
   const head = makeEl('div', 'sheet-head');
   head.appendChild(makeEl('h2', 'sheet-title', title));
   const tools = makeEl('div', 'sheet-tools');
@@ -28,6 +25,15 @@ function openSheet(id, title, closeText) {
   overlay.addEventListener('click', e => { if (e.target === overlay) close(); });
   ($('#app') || document.body).appendChild(overlay);
   return { overlay, sheet, body, head, tools, close };
+}
+
+/** An overlay and the dialog sheet in it (not yet in the page), of the given classes and with its label. */
+function dialogSheet(overlayCls, sheetCls, label) {
+  const overlay = makeEl('div', overlayCls);
+  const sheet = makeEl('div', sheetCls);
+  sheet.setAttribute('role', 'dialog');
+  sheet.setAttribute('aria-label', label);
+  return [overlay, sheet];
 }
 
 /** A section of a sheet: a heading and its content. */

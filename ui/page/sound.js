@@ -320,7 +320,8 @@ function renderToneRows() {
 
 // ---- canvases ----
 
-function fitCanvas(c) {
+/** A Sound-page canvas sized to its box and cleared, with the computed style its inks come from. */
+function fitSoundCanvas(c) {
   const dpr = window.devicePixelRatio || 1;
   const w = Math.max(1, c.clientWidth), h = Math.max(1, c.clientHeight);
   const pw = Math.round(w * dpr * appScale), ph = Math.round(h * dpr * appScale);
@@ -336,7 +337,7 @@ function drawSource() {
   const empty = $('#srcEmpty');
   if (empty) empty.hidden = !!A.res;
   if (!c || !c.getContext || S.page !== 'sound' || UI.tab !== 'stem') return;
-  const { g, w, h, cs } = fitCanvas(c);
+  const { g, w, h, cs } = fitSoundCanvas(c);
   const r = A.res;
   if (!r) return;
   const tok = (n, d) => cs.getPropertyValue(n).trim() || d;
@@ -372,9 +373,10 @@ function drawSource() {
       pen = true;
     }
     g.stroke();
+    const slideInk = tok('--accent3', '#8B5CF6'), noteInk = tok('--accent', '#2BD4F0');
     for (const n of notes) {
       const x0 = n.t0 / dur * w, x1 = n.t1 / dur * w;
-      g.fillStyle = n.slide ? tok('--accent3', '#8B5CF6') : tok('--accent', '#2BD4F0');
+      g.fillStyle = n.slide ? slideInk : noteInk;
       g.fillRect(x0, yOf(n.m) - bh / 2, Math.max(3, x1 - x0 - 1), bh);
     }
   }
@@ -403,7 +405,7 @@ function drawTone() {
   const c = $('#toneCanvas'), cyc = $('#cycleCanvas');
   const amps = currentAmps();
   if (c && c.getContext) {
-    const { g, w, h, cs } = fitCanvas(c);
+    const { g, w, h, cs } = fitSoundCanvas(c);
     const tok = (n, d) => cs.getPropertyValue(n).trim() || d;
     const top = 10, bottom = h - 16, left = 26;
     const yOf = v => top + clamp(-20 * Math.log10(Math.max(v, 1e-6)) / 60, 0, 1) * (bottom - top);
@@ -428,7 +430,7 @@ function drawTone() {
     }
   }
   if (cyc && cyc.getContext) {
-    const { g, w, h, cs } = fitCanvas(cyc);
+    const { g, w, h, cs } = fitSoundCanvas(cyc);
     const pts = [];
     let peak = 0;
     for (let i = 0; i < 240; i++) {

@@ -106,7 +106,6 @@ function initLooks() {
   });
 }
 
-/** The start-up, in its fixed order. */
 let updatesStarted = false;
 
 /** Starts the update card script once, under the build's own name. */
@@ -118,6 +117,7 @@ function startUpdates() {
   }
 }
 
+/** The start-up, in its fixed order. */
 function init() {
   initLooks();
   initSelects();
