@@ -6,6 +6,9 @@ namespace tw
 namespace
 {
 constexpr int kChunk = 16384; // samples per channel read at a time
+// More channels than any stem has: a file that claims thousands would ask for a chunk of
+// each, and JUCE's WAV reader never finishes a frame wider than its read buffer.
+constexpr unsigned int kMostChannels = 256;
 }
 
 StemRead readStemFile (const juce::File& file, juce::AudioFormatManager& formats)
@@ -15,7 +18,8 @@ StemRead readStemFile (const juce::File& file, juce::AudioFormatManager& formats
     std::unique_ptr<juce::AudioFormatReader> reader;
     if (isRegularFile (file.getFullPathName()))
         reader.reset (formats.createReaderFor (file));
-    if (reader == nullptr || reader->sampleRate <= 0.0 || ! std::isfinite (reader->sampleRate) || reader->numChannels < 1)
+    if (reader == nullptr || reader->sampleRate <= 0.0 || ! std::isfinite (reader->sampleRate) || reader->numChannels < 1
+        || reader->numChannels > kMostChannels)
     {
         out.error = "Couldn't read " + name + ". Try WAV, AIFF, MP3 or M4A.";
         return out;

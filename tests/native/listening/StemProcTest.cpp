@@ -254,6 +254,37 @@ TEST_CASE ("stems: many channels are mixed down as they are read")
         CHECK (read.stem->samples[i] == doctest::Approx (0.35f + 0.00001f * (float) (i % 100)).epsilon (1e-4));
 }
 
+TEST_CASE ("stems: a file that claims 32,767 channels is refused, not read")
+{
+    // A PCM WAV header by hand: 32,767 channels of 16 bits at 100 Hz, 40 frames (2.5 MiB). JUCE's
+    // reader would never finish a frame that wide, and a chunk of each channel is 2 GiB.
+    TempDir dir;
+    const int channels = 32767, frames = 40, rate = 100;
+    juce::MemoryOutputStream out;
+    const auto dataBytes = (juce::uint32) (channels * 2 * frames);
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (36 + dataBytes));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort ((short) channels);
+    out.writeInt (rate);
+    out.writeInt (rate * channels * 2);
+    out.writeShort ((short) (juce::uint16) (channels * 2));
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt ((int) dataBytes);
+    for (juce::uint32 i = 0; i < dataBytes / 2; ++i)
+        out.writeShort ((short) 1000);
+    REQUIRE (dir["wide.wav"].replaceWithData (out.getData(), out.getDataSize()));
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto read = tw::readStemFile (dir["wide.wav"], formats);
+    CHECK (read.stem == nullptr);
+    CHECK (read.error == "Couldn't read wide.wav. Try WAV, AIFF, MP3 or M4A.");
+}
+
 TEST_CASE ("stems: factory waves and the analysed tone take turns, and the page's choice survives an analysis")
 {
     TarnwellProcessor p;
