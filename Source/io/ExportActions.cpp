@@ -2,7 +2,6 @@
 
 #include "io/ExportItemVar.h"
 #include "io/ExportNaming.h"
-#include "shell/TarnwellProcessor.h"
 #include "platform/MakeFolders.h"
 
 namespace tw
@@ -11,20 +10,6 @@ namespace
 {
 bool written (const juce::File& f) { return f.existsAsFile(); }
 } // namespace
-
-ExportActions::Services ExportActions::servicesOf (TarnwellProcessor& processor)
-{
-    Services s;
-    s.writeMidi = [&processor] (const juce::var& item, const juce::File& target, juce::String& error) {
-        return processor.writeMidi (item, target, error);
-    };
-    s.writeWav = [&processor] (const juce::var& item, const juce::File& target, juce::String& error) {
-        return processor.writeWav (item, target, error);
-    };
-    s.toast = [&processor] (const juce::String& text) { processor.toast (text); };
-    s.midiFolder = [] { return TarnwellProcessor::midiFolder(); };
-    return s;
-}
 
 ExportActions::ExportActions (Services s, Desktop& d) : services (std::move (s)), desktop (d) {}
 

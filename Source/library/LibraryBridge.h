@@ -9,12 +9,8 @@
 #include "library/ImportJob.h"
 #include "platform/Desktop.h"
 
-class TarnwellProcessor;
-
 namespace tw
 {
-class EditorCore;
-
 /** The editor's side of the Knowledge Library: the page's "libraryLoad", "librarySave",
     "libraryReveal", "libraryReread", "libraryChooseFiles", "libraryChooseFolder" and
     "libraryCancel" messages, and the import job whose results the 33 ms timer sends as
@@ -76,7 +72,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE (LibraryBridge)
 };
 
-/** Makes the editor core's library bridge: its handlers and its timer hook registered on
-    `core`, toasts through `processor`. */
-std::unique_ptr<LibraryBridge> attachLibrary (EditorCore& core, TarnwellProcessor& processor);
 } // namespace tw

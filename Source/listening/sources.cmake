@@ -9,7 +9,6 @@ list(APPEND TW_CORE_SOURCES
 # The page's forms of what the listeners publish.
 list(APPEND TW_PLUGIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ListeningMessages.cpp)
+# Stems read from audio files with JUCE's readers.
 list(APPEND TW_PLUGIN_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/ProcessorListening.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/StemFiles.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ProcessorStems.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/StemFiles.cpp)

@@ -2,7 +2,7 @@
 
 #include "editor/EditorCore.h"
 #include "io/DroppedFiles.h"
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 #include "FakeDesktop.h"
 #include "ScopedEnv.h"
 #include "SmallDisk.h"

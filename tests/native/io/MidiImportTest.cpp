@@ -4,7 +4,7 @@
 #include <random>
 
 #include "io/MidiImport.h"
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 #include "ScopedEnv.h"
 #include "SmfBuilder.h"
 #include "TempFolder.h"

@@ -7,7 +7,7 @@
 #include "editor/EditorCore.h"
 #include "library/LibraryBridge.h"
 #include "library/LibraryService.h"
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -5,7 +5,7 @@
 #include "FakeEditorHost.h"
 #include "editor/EditorCore.h"
 #include "marrowby/UserLogo.h"
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 
 using marrowby::ImageKind;
 

@@ -1,6 +1,6 @@
 // Files brought into the plug-in: the processor stores them and hands them to the
 // readers in this folder; it keeps only the last import for the editor's timer.
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 
 #include "io/DroppedFiles.h"
 #include "io/MidiImport.h"

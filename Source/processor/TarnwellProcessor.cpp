@@ -1,6 +1,5 @@
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 
-#include "editor/TarnwellEditor.h"
 #include "platform/Folders.h"
 
 TarnwellProcessor::BusesProperties TarnwellProcessor::makeBuses()
@@ -81,7 +80,7 @@ bool TarnwellProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
     return side.size() == 0 || side == juce::AudioChannelSet::mono() || side == juce::AudioChannelSet::stereo();
 }
 
-// prepareToPlay and processBlock: Source/playback/ProcessorAudio.cpp.
+// prepareToPlay and processBlock: ProcessorAudio.cpp.
 
 double TarnwellProcessor::getTailLengthSeconds() const
 {
@@ -92,7 +91,7 @@ double TarnwellProcessor::getTailLengthSeconds() const
 
 juce::AudioProcessorEditor* TarnwellProcessor::createEditor()
 {
-    return new TarnwellEditor (*this);
+    return createTarnwellEditor (*this);
 }
 
 bool TarnwellProcessor::hasEditor() const
@@ -100,7 +99,7 @@ bool TarnwellProcessor::hasEditor() const
     return true;
 }
 
-// getStateInformation and setStateInformation: Source/playback/PluginState.cpp.
+// getStateInformation and setStateInformation: ProcessorSavedState.cpp.
 
 bool TarnwellProcessor::setPageText (PageText which, const juce::String& text)
 {
