@@ -89,12 +89,20 @@ test('quantize: the grid, the start before the loop, one note per step, and the 
 
 test('fit to chords leaves skipped bars exactly as they were and puts each segment\'s riff on its root', () => {
   const line = [n(0, 2, 35), n(4, 2, 38), n(16, 2, 35), n(20, 2, 37), n(24, 2, 40), n(32, 4, 40), n(48, 2, 47)];
-  const r = E.fitToChords(line, CHORDS, KEY, 4, { 1: true, 3: true });
-  assert.deepStrictEqual(r.filter((x) => (x.s >= 16 && x.s < 32) || x.s >= 48), line.filter((x) => (x.s >= 16 && x.s < 32) || x.s >= 48));
-  // Bar 1 (Am): B moves down a tone onto A and the riff keeps its shape.
-  assert.deepStrictEqual(r.filter((x) => x.s < 16).map((x) => x.m), [33, 36]);
-  // Bar 3 (C): E is the third, on the downbeat and a chord tone: the segment moves so it starts on C.
-  assert.strictEqual(r.find((x) => x.s === 32).m % 12, 0);
+  const inSkipped = (x) => (x.s >= 16 && x.s < 32) || x.s >= 48;
+  // The skip comes as a function of the bar (as the page gives it), an array or an object of bars.
+  const skips = [['function', (b) => b === 1 || b === 3], ['array', [false, true, false, true]], ['object', { 1: true, 3: true }]];
+  for (const [form, skip] of skips) {
+    const r = E.fitToChords(line, CHORDS, KEY, 4, skip);
+    assert.deepStrictEqual(r.filter(inSkipped), line.filter(inSkipped), form + ': skipped bars kept');
+    // Bar 1 (Am): B moves down a tone onto A and the riff keeps its shape.
+    assert.deepStrictEqual(r.filter((x) => x.s < 16).map((x) => x.m), [33, 36], form);
+    // Bar 3 (C): E is the third, on the downbeat and a chord tone: the segment moves so it starts on C.
+    assert.strictEqual(r.find((x) => x.s === 32).m % 12, 0, form);
+  }
+  // A function that skips nothing fits every bar, as no skip does.
+  assert.deepStrictEqual(E.fitToChords(line, CHORDS, KEY, 4, () => false), E.fitToChords(line, CHORDS, KEY, 4, null));
+  assert.notDeepStrictEqual(E.fitToChords(line, CHORDS, KEY, 4, null).filter(inSkipped), line.filter(inSkipped));
   assert.deepStrictEqual(E.fitToChords(line, [], KEY, 4, null), line);
   assert.deepStrictEqual(E.fitToChords([], CHORDS, KEY, 4, null), []);
 });
