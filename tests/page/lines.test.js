@@ -217,6 +217,39 @@ test('drums only: the key picker writes the line over the chosen key and progres
   } finally { await env.close(); }
 });
 
+test('the key picker\'s "Write the line" is one undo step: Undo brings back the key, Auto, the chords, their source and the line, and tells the host', async () => {
+  const env = await openRoll(browser, { original: LINE },
+    { before: async p => { await p.addInitScript(require('./ideasEnv').fakeWorkerSource('engine')); } });
+  try {
+    await env.page.waitForFunction(() => !genBusy);
+    const state = () => env.page.evaluate(() => JSON.parse(JSON.stringify({
+      key: [S.key.root, S.key.scale, S.key.auto], chords: S.chords, source: S.chordSource, line: S.original, from: S.source, cards: S.variations.map(c => c.id)
+    })));
+    const before = await state();
+    assert.equal(before.key[2], true, 'the key starts automatic');
+    const d0 = await undoDepth(env);
+    await openMenuItem(env, '#bLineMore', 'Write a line from the sidechain or chords…');
+    await env.page.click('#app > .menu .menu-item >> text=Drums only: pick a key, then write');
+    await env.page.click('.key-picker .kp-roots >> text=C');
+    await env.page.click('.key-picker .kp-scales >> text=Major');
+    await env.page.click('.key-picker .kp-progs button[title="I V vi IV"]');
+    await env.page.click('.key-picker >> text=Write the line');
+    await env.page.waitForFunction(() => S.source === 'written' && S.variations.length > 2);
+    const written = await state();
+    assert.deepEqual([written.key, written.source, written.chords.map(c => c.root)], [[0, 1, false], 'typed', [0, 7, 9, 5]]);
+    assert.equal(await undoDepth(env), d0 + 1, 'the key, the chords and the line are one undo step');
+    await env.bridge.clear();
+    await env.page.click('#bUndo');
+    assert.deepEqual(await state(), before, 'Undo restores the key, Auto, the chords, their source and the line');
+    const params = (await env.bridge.sent('param')).filter(m => m.id === 'root' || m.id === 'scale');
+    assert.deepEqual(params.slice(-2), [{ type: 'param', id: 'root', v: before.key[0] }, { type: 'param', id: 'scale', v: before.key[1] }], 'the host hears the key again');
+    assert.equal(await undoDepth(env), d0);
+    await env.page.click('#bRedo');
+    assert.deepEqual(await state(), written, 'Redo brings the written line back with its key and chords');
+    assert.deepEqual(env.errors, []);
+  } finally { await env.close(); }
+});
+
 test('the rhythm heard while a generation runs leaves the generation asked for meanwhile in place', async () => {
   const env = await openRoll(browser, { original: LINE, scMode: 'rhythm', scRhythm: { waiting: true } },
     { before: async p => { await p.addInitScript(require('./ideasEnv').fakeWorkerSource('manual')); } });

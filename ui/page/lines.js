@@ -216,6 +216,8 @@ function openKeyPicker(why) {
   const close = () => ov.remove();
   const write = () => {
     close();
+    // The key, the chords and the line they write are one undo step.
+    pushHistory();
     const scale = pick.scale === MAJOR ? MAJOR : 0;
     S.key = { root: pick.root, scale, auto: false, unsure: false };
     sendKeyParams();
@@ -223,7 +225,7 @@ function openKeyPicker(why) {
     S.chords = progressionChords(pick.root, steps, S.bars);
     S.chordPins = [];
     S.chordSource = 'typed';
-    writeFromChords('the drums and ' + PC[pick.root] + (scale === MAJOR ? ' major' : ' minor'));
+    writeFromChords('the drums and ' + PC[pick.root] + (scale === MAJOR ? ' major' : ' minor'), true);
   };
   const row = makeEl('div', 'sheet-buttons');
   const cancel = makeEl('button', 'btn', 'Cancel');
@@ -242,8 +244,11 @@ function openKeyPicker(why) {
 
 // ---- writing a starter line ----
 
-/** Writes a starter line from the lane's chords, the kick and the key; with the Composer, three starters and their cards. */
-async function writeFromChords(why) {
+/**
+ * Writes a starter line from the lane's chords, the kick and the key; with the Composer, three starters and
+ * their cards. `stepTaken`: the caller recorded the undo step this writing belongs to.
+ */
+async function writeFromChords(why, stepTaken) {
   if (!someChord()) {
     toast('No chords yet. Type them, capture a chord region, load a chord MIDI file, or listen to the sidechain.');
     return false;
@@ -256,7 +261,7 @@ async function writeFromChords(why) {
   if (composer) opts.foundation = 'hook';
   const line = E.starterLine(opts);
   if (!Array.isArray(line) || !line.length) return false;
-  pushHistory();
+  if (!stepTaken) pushHistory();
   genToken++;
   const token = genToken;
   S.original = normalize(line.map(n => Object.assign({}, n)));
