@@ -188,7 +188,8 @@ test('the MIDI-effect build: no Side Chain box, no side-chain entries in the men
     const items = await menuTexts(env);
     for (const t of ['Lock to the groove on the sidechain', 'Kick: learn from sidechain']) assert.ok(!items.some(x => x.endsWith(t)), t);
     assert.ok(items.includes('Kick: four on the floor'));
-    await env.page.click('#app > .menu .menu-item >> text=Write a line from the sidechain or chords…');
+    assert.ok(!items.some(t => /side ?chain/i.test(t)), items.join(' / '));
+    await env.page.click('#app > .menu .menu-item >> text=Write a line from chords…');
     assert.ok(!(await menuTexts(env)).includes('Listen to the sidechain and write'));
     await env.page.keyboard.press('Escape');
     await env.page.click('#chordLane .lane-label');

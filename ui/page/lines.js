@@ -85,7 +85,8 @@ function sourceMenu(e) {
     { t: 'Load a MIDI file…', s: 'Or drop a .mid file anywhere on the window', f: loadMidiFile },
     { t: 'Record with count-in', s: 'Play it on your keyboard: one bar count-in, then ' + plural(n, 'bar', 'bars'), f: recordClick },
     { t: 'Start again from the demo line', s: 'A minor house line, 4 bars', f: demoLine },
-    { t: 'Write a line from the sidechain or chords…', s: 'No bassline yet: Tarnwell hears the song (or reads chord / drum MIDI) and writes one', f: () => writeMenu(e) },
+    midiFxOn() ? { t: 'Write a line from chords…', s: 'No bassline yet: Tarnwell reads chord / drum MIDI (or chords you type) and writes one', f: () => writeMenu(e) }
+      : { t: 'Write a line from the sidechain or chords…', s: 'No bassline yet: Tarnwell hears the song (or reads chord / drum MIDI) and writes one', f: () => writeMenu(e) },
     '-'
   ];
   const mode = S.kickMode;
@@ -372,14 +373,18 @@ function renderEmptyCard() {
   const kind = emptyCardShown();
   let card = $('#emptyCard');
   if (!kind) { if (card) card.remove(); return; }
-  if (card && card.dataset.kind === kind) return;
+  // The MIDI-effect build has words of its own: the card is made again once "init" says which build runs.
+  const fx = midiFxOn();
+  if (card && card.dataset.kind === kind && card.dataset.fx === String(fx)) return;
   if (card) card.remove();
   card = makeEl('div', 'empty-card');
   card.id = 'emptyCard';
   card.dataset.kind = kind;
+  card.dataset.fx = String(fx);
   const demo = kind === 'demo';
+  const fxWords = emptyRollParts();
   card.append(makeEl('h3', 'empty-title', demo ? 'Start with your bassline' : 'The roll is empty'),
-    makeEl('p', 'empty-text', demo
+    fxWords ? para(fxWords, 'empty-text') : makeEl('p', 'empty-text', demo
       ? 'Put Tarnwell on your bass track. Press Capture and play the region in Logic, or drop a MIDI file here, or record it with the count-in. The demo line below lets you try the styles first.'
       : 'Click the roll to draw notes, press Capture and play your region, or drop a MIDI file. No bassline yet? Write from sidechain… listens to the song (or reads chord and drum MIDI) and writes one.'));
   const row = makeEl('div', 'empty-buttons');
@@ -394,7 +399,8 @@ function renderEmptyCard() {
   add('Capture from Logic', () => later('captureClick'), 'Play the region in the host: it becomes your line from the next bar line.');
   add('Load MIDI file', loadMidiFile, 'Open a MIDI file: its bass part becomes your line.');
   add('Record with count-in', recordClick, 'Play your line on a keyboard after one bar of count-in.');
-  add('Write from sidechain…', e => writeMenu(e), 'Write a starter line from the song on the side chain, or from chord and drum MIDI.');
+  if (fx) add('Write from chords…', e => writeMenu(e), 'Write a starter line from chord and drum MIDI, typed chords, or a key you pick.');
+  else add('Write from sidechain…', e => writeMenu(e), 'Write a starter line from the song on the side chain, or from chord and drum MIDI.');
   add(demo ? 'Try the demo line' : 'Load the demo line', () => { if (!demo) demoLine(); }, 'Close this card and try the styles on the demo line.');
   card.appendChild(row);
   wrap.appendChild(card);
