@@ -271,6 +271,32 @@ test('the overview: a drag across bars selects and zooms to them; a click on the
   } finally { await env.close(); }
 });
 
+test('dragging the overview box a bar and a quarter: the view follows step by step, the labels name whole bars', async () => {
+  const env = await openRoll(browser, { bars: 16, original: [note(0, 2, 33)], zoom: 4, viewStart: 0 });
+  try {
+    const at = x => env.page.$eval('#overview', (cv, x) => { const r = cv.getBoundingClientRect(); return [r.left + x / 256 * r.width, r.top + r.height / 2]; }, x);
+    const [x, y] = await at(32);
+    const [x2] = await at(52);
+    await env.page.mouse.move(x, y);
+    await env.page.mouse.down();
+    await env.page.mouse.move(x2, y, { steps: 5 });
+    await env.page.mouse.up();
+    assert.equal(await env.page.evaluate(() => S.viewStart), 20, 'the box moved 20 steps');
+    assert.equal(await env.page.textContent('#ovLabel'), 'bars 2–5');
+    // The roll's own label at the top left says the same.
+    const drawn = await env.page.evaluate(() => {
+      const texts = [];
+      const g = $('#roll').getContext('2d');
+      const fill = g.fillText;
+      g.fillText = function (t, ...rest) { texts.push(String(t)); return fill.call(this, t, ...rest); };
+      drawRoll();
+      g.fillText = fill;
+      return texts.filter(t => /–/.test(t));
+    });
+    assert.deepEqual(drawn, ['2–5']);
+  } finally { await env.close(); }
+});
+
 test('while the line plays, a playhead leaving the zoomed view turns the page', async () => {
   const env = await openRoll(browser, { bars: 16, original: [note(0, 2, 33)], zoom: 4, viewStart: 0 });
   try {
