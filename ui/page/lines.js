@@ -90,19 +90,18 @@ function sourceMenu(e) {
     '-'
   ];
   const mode = S.kickMode;
-  const check = (on, t) => (on ? '✓ ' : '') + t;
   if (!midiFxOn()) {
-    items.push({ t: check(S.useGroove !== false, 'Lock to the groove on the sidechain'), s: 'Send your drum bus (or the song) to Side Chain: ideas sit on its accents and stay off the snare (Composer)', f: () => {
+    items.push({ t: checked(S.useGroove !== false, 'Lock to the groove on the sidechain'), s: 'Send your drum bus (or the song) to Side Chain: ideas sit on its accents and stay off the snare (Composer)', f: () => {
       S.useGroove = S.useGroove === false;
       saveStudio();
       later('renderStatus');
       toast(S.useGroove ? 'Ideas lock to the sidechain groove.' : 'Ideas ignore the sidechain groove.');
     } });
-    items.push({ t: check(mode === 'learned', 'Kick: learn from sidechain'), s: 'In Logic, set Side Chain at the top of the plugin window to your kick track', f: () => setKickMode('learned') });
+    items.push({ t: checked(mode === 'learned', 'Kick: learn from sidechain'), s: 'In Logic, set Side Chain at the top of the plugin window to your kick track', f: () => setKickMode('learned') });
   }
-  items.push({ t: check(mode === 'four', 'Kick: four on the floor'), f: () => setKickMode('four') });
-  items.push({ t: check(mode === 'custom', 'Kick: draw my own'), s: 'Click steps in the kick lane under the roll', f: () => setKickMode('custom') });
-  items.push({ t: check(mode === 'off', 'Kick: ignore'), s: "Variations don't look at the kick at all", f: () => setKickMode('off') });
+  items.push({ t: checked(mode === 'four', 'Kick: four on the floor'), f: () => setKickMode('four') });
+  items.push({ t: checked(mode === 'custom', 'Kick: draw my own'), s: 'Click steps in the kick lane under the roll', f: () => setKickMode('custom') });
+  items.push({ t: checked(mode === 'off', 'Kick: ignore'), s: "Variations don't look at the kick at all", f: () => setKickMode('off') });
   menuAbove(items, e);
 }
 

@@ -46,6 +46,9 @@ function placeBeside(menu, el, y) {
   return menu;
 }
 
+/** A menu item's text with a check mark while what it switches is on. */
+function checked(on, text) { return (on ? '✓ ' : '') + text; }
+
 /** One menu item: its text, an optional line under it, and what a click does once the menu is closed. */
 function menuButton(text, sub, f, cls) {
   const b = makeEl('button', cls || 'menu-item');
