@@ -179,6 +179,24 @@ test('a starter line from the chord lane: Hook becomes the line, the two other s
   } finally { await env.close(); }
 });
 
+test('the More… menu and its write menu open on the More… button, the menu\'s bottom edge on the button\'s top', async () => {
+  const env = await openRoll(browser, { original: LINE });
+  try {
+    const box = sel => env.page.$eval(sel, el => { const r = el.getBoundingClientRect(); return { left: r.left, right: r.right, top: r.top, bottom: r.bottom }; });
+    const button = await box('#bLineMore');
+    const attached = async what => {
+      const m = await box('#app > .menu');
+      assert.ok(Math.abs(m.bottom - button.top) <= 4, what + ': bottom ' + m.bottom + ' on the button\'s top ' + button.top);
+      assert.ok(m.left < button.right && m.right > button.left, what + ': over the button');
+    };
+    await env.page.click('#bLineMore');
+    await attached('More…');
+    await env.page.click('#app > .menu .menu-item >> text=Write a line from the sidechain or chords…');
+    await attached('the write menu');
+    assert.deepEqual(env.errors, []);
+  } finally { await env.close(); }
+});
+
 test('the MIDI-effect build: no Side Chain box, no side-chain entries in the menus', async () => {
   const env = await openRoll(browser, { original: LINE });
   try {

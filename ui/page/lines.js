@@ -71,12 +71,17 @@ function demoLine() { setOriginal(DEMO.notes.map(n => Object.assign({}, n)), 'de
 
 function loadMidiFile() { send({ type: 'loadMidi' }); }
 
-/** Opens a menu 330 px above the click. */
+/**
+ * Opens a menu on the control that was clicked, its bottom edge on the control's top. A menu opened from
+ * another menu's item finds the first control through the click's target, which outlives the event.
+ */
 function menuAbove(items, e) {
-  const r = e && e.currentTarget instanceof Element && e.currentTarget.isConnected ? e.currentTarget.getBoundingClientRect() : null;
+  const el = e ? [e.currentTarget, e.target].find(t => t instanceof Element && t.isConnected) : null;
+  const at = el ? el.closest('button') || el : null;
+  const r = at ? at.getBoundingClientRect() : null;
   const x = r ? r.left : e && Number.isFinite(e.clientX) ? e.clientX : 0;
   const y = r ? r.top : e && Number.isFinite(e.clientY) ? e.clientY : 0;
-  showMenu(items, x, Math.max(0, y - 330 * appScale));
+  placeAbove(showMenu(items, x, y), y, r ? r.bottom : y);
 }
 
 function sourceMenu(e) {

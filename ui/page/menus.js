@@ -33,6 +33,16 @@ function placeMenu(menu, x, y) {
   return menu;
 }
 
+/** Moves an open menu up so its bottom edge sits on client y `top`; below client y `bottom` when there is no room above. */
+function placeAbove(menu, top, bottom) {
+  const app = $('#app').getBoundingClientRect();
+  const h = menu.getBoundingClientRect().height / appScale;
+  const above = (top - app.top) / appScale - h;
+  const below = Math.min((bottom - app.top) / appScale, MENU_BOTTOM - h);
+  menu.style.top = (above >= 10 ? above : Math.max(10, below)) + 'px';
+  return menu;
+}
+
 /** Moves an open menu beside an element: to its left, its top at client y. */
 function placeBeside(menu, el, y) {
   const app = $('#app').getBoundingClientRect();
