@@ -158,6 +158,28 @@ test('comping into a full row of kept or used cards is refused and its undo step
   } finally { await env.close(); }
 });
 
+test('the first Refine asks whether to learn from what is used; the answer is shown with Refine\'s result, not in its place', async () => {
+  const env = await openTools(2, [cardOf('First', lineOf(2))]);
+  try {
+    await env.page.click('#bRefine');
+    await env.page.click('#refBar [data-ref="less"]');
+    await env.page.clock.runFor(100);
+    assert.equal(await env.page.evaluate(() => $$('.lp-dialog').length), 1, 'the question is asked');
+    const result = await toastText(env);
+    assert.match(result, /^Less busy on First: \d+ weakest notes? taken out\. Undo \(⌘Z\) goes back\.$/);
+    await env.page.click('.lp-dialog >> text=No thanks');
+    const shown = await toastText(env);
+    assert.ok(shown.startsWith(result), 'Refine\'s result stays: ' + shown);
+    assert.ok(shown.endsWith('Not learning from what you use. You can switch it on on the Learn page.'), shown);
+    // The next Refine, with nothing to ask, speaks for itself alone.
+    if (await env.page.isHidden('#refBar')) await env.page.click('#bRefine');
+    await env.page.click('#refBar [data-ref="less"]');
+    await env.page.clock.runFor(100);
+    assert.match(await toastText(env), /^Less busy on First: /);
+    assert.equal(await env.page.evaluate(() => $$('.lp-dialog').length), 0);
+  } finally { await env.close(); }
+});
+
 test('keeping: a kept card moves to the front with no copy; the 301st line leaves the project list whole', async () => {
   const others = Array.from({ length: 300 }, (_, i) => ({ id: 'o' + i, name: 'Other ' + i, notes: [{ s: 0, l: 2, m: 40 }], bars: 1, t: 1000 - i }));
   // This project already keeps 299 lines: the two hearts make its 300th and 301st.
