@@ -224,7 +224,15 @@ test('edits on a selected card change the card and mark it edited; the user\'s l
     assert.deepEqual(r, [[[0, 36], [4, 40], [8, 38]], true, 1]);
     await env.page.click('#viewSeg [data-view="original"]');
     await clickAt(env, 4.5, 40);
-    assert.match(await env.page.textContent('#toast'), /You edited the original/);
+    const told = await env.page.textContent('#toast');
+    assert.equal(told, 'You edited the original. Generate again (↻) to get variations of the new version.');
+    // The symbol it points at is on the Generate control, which generates when pressed.
+    const gen = await env.page.evaluate(() => { const b = $('#bGen8'); return { text: b.innerText, shown: b.offsetParent !== null, name: b.getAttribute('aria-label') }; });
+    assert.ok(gen.shown && gen.text.includes('↻'), 'the Generate control shows ↻: ' + gen.text);
+    assert.equal(gen.name, 'Generate 8 ideas', 'its name stays');
+    const jobs = await env.page.evaluate(() => window.__jobs.length);
+    await env.page.locator('#bGen8', { hasText: '↻' }).click();
+    await env.page.waitForFunction(n => window.__jobs.length > n, jobs);
   } finally { await env.close(); }
 });
 
