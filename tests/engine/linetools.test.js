@@ -119,6 +119,19 @@ test('thin and more space: the lightest notes go, locked ones stay; a ratio that
   assert.deepStrictEqual(E.thinLine([], { bars: 2 }), []);
 });
 
+test('thinning weighs the metre: the downbeat outlasts step 8, which outlasts the beats, the 8ths and the 16ths', () => {
+  // One bar of A (the root of Am) on steps 0, 3, 4, 6 and 8, alike in all but their place.
+  const line = [0, 3, 4, 6, 8].map((s) => n(s, 1, 33));
+  const cases = [[0.8, [0, 4, 6, 8]], [0.6, [0, 4, 8]], [0.4, [0, 8]], [0.2, [0]]];
+  for (const [ratio, want] of cases) {
+    const got = E.thinLine(line, { bars: 1, key: KEY, chords: [CHORDS[0]], ratio }).map((x) => x.s);
+    assert.deepStrictEqual(got, want, 'ratio ' + ratio);
+  }
+  // A louder, longer off-beat note does not outweigh the downbeat.
+  const heavy = [n(0, 1, 33, { v: 0.3 }), n(6, 8, 33, { v: 1 })];
+  assert.deepStrictEqual(E.thinLine(heavy, { bars: 1, key: KEY, chords: [CHORDS[0]], ratio: 0.5 }).map((x) => x.s), [0]);
+});
+
 test('splice: the new bars inside the range, the base outside, a base note reaching in stops at the first new note', () => {
   const base = [n(0, 20, 33), n(20, 4, 36), n(36, 4, 40)];
   const fresh = [n(16, 2, 45), n(22, 20, 47, { sl: true }), n(40, 4, 48)];
