@@ -161,7 +161,7 @@ const TOOLS = [
   ['doubleTimeLine', (l, o) => E.doubleTimeLine(l, o), true],
   ...E.ARRANGE_PARTS.map((p) => ['arrangeLine ' + p, (l, o) => E.arrangeLine(l, o, p), true]),
   ['pickupLine', (l, o) => E.pickupLine(l, Object.assign({ bar: o.seed % o.bars }, o)), true],
-  ['fitToChords', (l, o) => E.fitToChords(l, o.chords, o.key, o.bars, { 1: true }), false],
+  ['fitToChords', (l, o) => E.fitToChords(l, o.chords, o.key, o.bars, (b) => b === 1), false],
   ['compBars', (l, o) => E.compBars([l, E.thinLine(l, o)], Array.from({ length: o.bars }, (_, b) => b % 2), o).notes, true],
   ['spliceBars', (l, o) => E.spliceBars(l, E.rootsLine(l, { bars: o.bars }), 0, 1), false],
   ['fillLine', (l, o) => E.fillLine(l, Object.assign({ genre: o.seed % 2 ? 'house' : 'funk' }, o)).notes, false],
@@ -215,6 +215,8 @@ test('every tool over every style\'s output and random lines: mono, inside the l
       if (name === 'fitToChords') {
         const rhythm = (ns) => ns.map((x) => [x.s, x.l, x.v]);
         assert.deepStrictEqual(rhythm(out), rhythm(E.makeContext(line, { bars }).notes.map((x) => ({ s: x.s, l: x.l, v: +x.v.toFixed(2) }))), label + ': rhythm kept');
+        const bar2 = (ns) => ns.filter((x) => x.s >= 16 && x.s < 32).map((x) => [x.s, x.m]);
+        assert.deepStrictEqual(bar2(out), bar2(E.makeContext(line, { bars }).notes), label + ': the skipped bar as it was');
       }
       if (!honoursLocks) continue;
       for (const u of lockedNotes) {
