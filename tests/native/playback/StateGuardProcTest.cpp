@@ -37,6 +37,9 @@ juce::String goodXml()
     p.setPageText (TarnwellProcessor::PageText::cap, R"({"bars":4})");
     p.editorWidth = 1500;
     p.setPatternFromVar (juce::JSON::parse (R"({"bars":1,"notes":[{"step":0,"len":2,"m":40}]})"));
+    // The demo's analysis is saved once it is in: wait for it, so every save compared with
+    // this one holds it too, however quickly the machine analyses.
+    REQUIRE (twtest::waitForAnalysis (p));
     return xmlTextOf (saveOf (p));
 }
 
@@ -126,7 +129,8 @@ TEST_CASE ("state guard: a part too deep or too large is left out with a message
             CHECK (p.pageText (TarnwellProcessor::PageText::studio).isEmpty());
         else
             CHECK (p.pageText (TarnwellProcessor::PageText::studio) == R"({"original":[]})");
-        // What was left out is not saved again; the rest is.
+        // What was left out is not saved again; the rest is (the demo's analysis once it is in).
+        REQUIRE (twtest::waitForAnalysis (p));
         const auto again = xmlTextOf (saveOf (p));
         CHECK (again.contains ("<PARAM id=\"cut\" value=\"7.5"));
         CHECK (again.length() < good.length() + 1000);
