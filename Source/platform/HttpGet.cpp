@@ -14,6 +14,7 @@ namespace tw
 namespace
 {
 constexpr int kPollMs = 50;
+constexpr size_t kMostDiscarded = 65536;
 
 void initCurlOnce()
 {
@@ -45,6 +46,7 @@ struct Hop
     const HttpGet& request;
     CURL* easy = nullptr;
     juce::int64 bytes = 0;
+    size_t discarded = 0;
     bool notOk = false, tooLarge = false, sinkFailed = false;
 
     static size_t write (char* data, size_t size, size_t count, void* user)
@@ -55,7 +57,12 @@ struct Hop
         curl_easy_getinfo (hop.easy, CURLINFO_RESPONSE_CODE, &status);
         if (status != 200)
         {
-            hop.notOk = true; // a redirect's or an error's body is not wanted
+            // A redirect's or an error's body is not wanted, but is let through (up to a
+            // point) so the answer ends as a whole and its redirect can be read.
+            hop.discarded += len;
+            if (hop.discarded <= kMostDiscarded)
+                return len;
+            hop.notOk = true;
             return 0;
         }
         if (hop.request.maxBytes >= 0 && hop.bytes + (juce::int64) len > hop.request.maxBytes)
@@ -156,7 +163,7 @@ HttpResult runHttpGet (const HttpGet& r)
             result.outcome = HttpOutcome::sinkFailed;
         else if (code == CURLE_OK || (hop.notOk && code == CURLE_WRITE_ERROR))
         {
-            if (status == 200 && ! hop.notOk)
+            if (status == 200)
             {
                 result.outcome = HttpOutcome::complete;
                 return result;

@@ -42,7 +42,7 @@ public:
     /** The test is ending: a handler still sending should give up. */
     bool stopping() const { return stop.load(); }
 
-    /** Writes all of it; false when the client went away first. */
+    /** Writes all of it; false when the client went away first (or read nothing for a minute). */
     static bool send (juce::StreamingSocket& s, const void* data, size_t size)
     {
         const char* p = static_cast<const char*> (data);
@@ -51,7 +51,7 @@ public:
             const int n = s.write (p, (int) juce::jmin (left, (size_t) 65536));
             if (n <= 0)
             {
-                if ((errno == EAGAIN || errno == EWOULDBLOCK) && s.waitUntilReady (false, 5000) == 1)
+                if ((errno == EAGAIN || errno == EWOULDBLOCK) && s.waitUntilReady (false, 60000) == 1)
                     continue;
                 return false;
             }

@@ -257,7 +257,8 @@ TEST_CASE ("updater: a feed on this computer is not followed to another host")
     });
     juce::String location;
     twtest::LoopbackServer first ([&] (juce::StreamingSocket& s, const juce::String&) {
-        twtest::LoopbackServer::send (s, "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        // With a body, as servers often send one: it is not read.
+        twtest::LoopbackServer::send (s, "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 5\r\nConnection: close\r\n\r\nmoved");
     });
     struct Case
     {
