@@ -127,20 +127,24 @@ HttpResult runHttpGet (const HttpGet& r)
         if (! setUp (h, hop, url, r))
             return result;
 
+        // What this hop got so far, for a transfer that ends here.
+        auto endedAs = [&] (HttpOutcome outcome) {
+            long status = 0;
+            curl_easy_getinfo (h.easy, CURLINFO_RESPONSE_CODE, &status);
+            result.status = (int) status;
+            result.bytes = hop.bytes;
+            result.outcome = outcome;
+            return result;
+        };
+
         // The transfer, in polls of at most kPollMs.
         CURLcode code = CURLE_OK;
         for (int running = 1; running > 0;)
         {
             if (r.stop && r.stop())
-            {
-                result.outcome = HttpOutcome::stopped;
-                return result;
-            }
+                return endedAs (HttpOutcome::stopped);
             if (pastDeadline (r))
-            {
-                result.outcome = HttpOutcome::timedOut;
-                return result;
-            }
+                return endedAs (HttpOutcome::timedOut);
             if (curl_multi_perform (h.multi, &running) != CURLM_OK)
                 return result;
             if (r.onTick)
