@@ -16,11 +16,13 @@ struct UpdateInfo
 };
 
 /** Where besides the maker's site an updater may take its feed and packages from. Every
-    window keeps the defaults; only a test program widens them, inside its own process (no
+    window reads a local feed that MARROWBY_UPDATE_URL names, and the local packages that feed
+    names (a feed from the network never can), each still checked by size, digest and the
+    maker's signature; only a test program widens the rest, inside its own process (no
     environment variable or file can). */
 struct UpdateSources
 {
-    bool localFiles = false;       ///< a "file://" feed in MARROWBY_UPDATE_URL, and the "file://" packages it names
+    bool localFiles = true;        ///< a "file://" feed in MARROWBY_UPDATE_URL, and the "file://" packages it names
     bool loopbackPackages = false; ///< packages from a server on this computer (see isLoopbackAddress)
 };
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What ./scripts/run.sh installs carries no test hook: the environment variables the
 # plug-ins and the Standalone read are the update service's own settings, never one that
-# replaces the maker's key, lets packages come from this computer or reads a local feed.
+# replaces the maker's key or lets packages come from a server on this computer.
 # Usage: no_test_hooks_check.sh plugin-artefacts.sh BUILD CONFIG
 set -uo pipefail
 list="$1"; build="$2"; cfg="$3"

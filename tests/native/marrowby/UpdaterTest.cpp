@@ -307,7 +307,7 @@ TEST_CASE ("updater: where the feed may come from")
         { "http://localhost:8080/u.json", site },
         { "http://marrowby.audio/u.json", site },
         { "https://evil.test/u.json", site },
-        { "file:///tmp/u.json", site }, // a window's updater never reads a local feed
+        { "file:///tmp/u.json", "file:///tmp/u.json" }, // a local feed, as the setting allows
     };
     twtest::ScopedEnv siteUrl ("MARROWBY_SITE_URL", nullptr);
     for (const auto& c : cases)
@@ -316,11 +316,11 @@ TEST_CASE ("updater: where the feed may come from")
         twtest::ScopedEnv url ("MARROWBY_UPDATE_URL", c.env);
         CHECK (Updater::feedUrl().toString (false) == c.want);
     }
-    marrowby::UpdateSources local;
-    local.localFiles = true;
+    marrowby::UpdateSources networkOnly;
+    networkOnly.localFiles = false;
     {
         twtest::ScopedEnv url ("MARROWBY_UPDATE_URL", "file:///tmp/u.json");
-        CHECK (Updater::feedUrl (local).toString (false) == "file:///tmp/u.json");
+        CHECK (Updater::feedUrl (networkOnly).toString (false) == site);
     }
     twtest::ScopedEnv url ("MARROWBY_UPDATE_URL", nullptr);
     CHECK (Updater::feedUrl().toString (false) == site);

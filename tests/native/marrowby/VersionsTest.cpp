@@ -214,14 +214,15 @@ TEST_CASE ("feed: where packages may come from")
         CAPTURE (c.url);
         CHECK (marrowby::isPackageUrlAllowed (c.url) == c.allowed);
     }
-    // What only a test program can widen, in its own process.
-    marrowby::UpdateSources widened;
-    widened.localFiles = widened.loopbackPackages = true;
+    // A local feed may name local packages; what only a test program can widen, in its own process.
+    marrowby::UpdateSources widened, networkOnly;
+    widened.loopbackPackages = true;
+    networkOnly.localFiles = false;
     {
         twtest::ScopedEnv local ("MARROWBY_UPDATE_URL", "file:///tmp/updates.json");
-        CHECK_FALSE (marrowby::isPackageUrlAllowed ("file:///tmp/p.pkg"));
-        CHECK (marrowby::isPackageUrlAllowed ("file:///tmp/p.pkg", widened));
-        CHECK_FALSE (marrowby::isPackageUrlAllowed ("FILE:///tmp/p.pkg", widened));
+        CHECK (marrowby::isPackageUrlAllowed ("file:///tmp/p.pkg"));
+        CHECK_FALSE (marrowby::isPackageUrlAllowed ("file:///tmp/p.pkg", networkOnly));
+        CHECK_FALSE (marrowby::isPackageUrlAllowed ("FILE:///tmp/p.pkg"));
     }
     {
         twtest::ScopedEnv remote ("MARROWBY_UPDATE_URL", "https://marrowby.audio/updates.json");
