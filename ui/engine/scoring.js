@@ -14,49 +14,87 @@
     for (const n of ns) for (let s = Math.max(0, n.s); s < Math.min(steps, n.s + n.l); s++) on[s] = true;
     return steps ? on.filter((x) => !x).length / steps : 0;
   }
-  function rhythmSim(a, b) {
-    if (!a.length && !b.length) return 1;
-    const sa = new Set(a.map((n) => n.s)), sb = new Set(b.map((n) => n.s));
+  // Similarity works on lines through toLine (sorted, {s, l, m, v}). simForm adds what every comparison
+  // looks up, once per line: per step up to its last start, the note sounding there (else the next
+  // one) and the first note starting there; the distinct starts; each note's pitch class and pitch
+  // weight. A step outside the tables (negative, fractional, far out) takes the plain scan. The sums
+  // run over the same values in the same order as a scan of both lines would, so the figures are the same.
+  const SIM_STEPS = 4096;
+  function simForm(A) {
+    const n = A.length, last = n ? A[n - 1].s : -1;
+    const size = last >= 0 ? Math.min(Math.floor(last) + 1, SIM_STEPS) : 0;
+    // tab[t]: the partner note at step t; tab[size + t]: the first note starting at t (-1: none)
+    const tab = new Int32Array(2 * size).fill(-1), maxEnd = new Array(n), w = new Array(n), pc = new Array(n), distinct = [];
+    let odd = null, tw = 0, me = -Infinity;
+    for (let i = 0; i < n; i++) {
+      const x = A[i], s = x.s;
+      me = Math.max(me, s + x.l);
+      maxEnd[i] = me;
+      w[i] = Math.max(1, x.l) * (s % 4 === 0 ? 1.5 : 1);
+      tw += w[i];
+      pc[i] = pcOf(x.m);
+      if (Number.isInteger(s) && s >= 0 && s < size) {
+        if (tab[size + s] < 0) { tab[size + s] = i; distinct.push(s); }
+      } else {
+        if (!odd) odd = new Map();
+        if (!odd.has(s)) { odd.set(s, i); distinct.push(s); }
+      }
+    }
+    // The sounding note is the latest-listed one still ringing: a stack of started notes, ended ones dropped from the top.
+    const stack = [];
+    for (let t = 0, j = 0; t < size; t++) {
+      while (j < n && A[j].s <= t) stack.push(j++);
+      while (stack.length && A[stack[stack.length - 1]].s + A[stack[stack.length - 1]].l <= t) stack.pop();
+      tab[t] = stack.length ? stack[stack.length - 1] : j < n ? j : -1;
+    }
+    return { ns: A, size, tab, maxEnd, w, tw, pc, distinct, odd };
+  }
+  const inTable = (F, s) => Number.isInteger(s) && s >= 0 && s < F.size;
+  /** Index of the first note of F starting at s, or -1. */
+  function firstAt(F, s) {
+    if (inTable(F, s)) return F.tab[F.size + s];
+    const i = F.odd ? F.odd.get(s) : undefined;
+    return i === undefined ? -1 : i;
+  }
+  /** Index of F's note sounding at s (the latest listed), else of its next note, else -1. */
+  function partnerAt(F, s) {
+    if (inTable(F, s)) return F.tab[s];
+    const B = F.ns;
+    let lo = 0, hi = B.length;
+    while (lo < hi) { const mid = (lo + hi) >> 1; if (B[mid].s <= s) lo = mid + 1; else hi = mid; }
+    for (let k = lo - 1; k >= 0 && F.maxEnd[k] > s; k--) if (B[k].s + B[k].l > s) return k;
+    return lo < B.length ? lo : -1;
+  }
+  function formRhythmSim(P, Q) {
+    if (!P.ns.length && !Q.ns.length) return 1;
     let hit = 0;
-    for (const s of sa) hit += sb.has(s) ? 1 : sb.has(s - 1) || sb.has(s + 1) ? 0.4 : 0;
-    return hit / Math.max(sa.size, sb.size);
+    for (const s of P.distinct) hit += firstAt(Q, s) >= 0 ? 1 : firstAt(Q, s - 1) >= 0 || firstAt(Q, s + 1) >= 0 ? 0.4 : 0;
+    return hit / Math.max(P.distinct.length, Q.distinct.length);
   }
-  /** For each note of sorted line a: b's note sounding at its start, else b's next note (one pass). */
-  function partners(a, b) {
-    const out = new Array(a.length), maxEnd = [];
-    let me = -Infinity;
-    for (const n of b) { me = Math.max(me, n.s + n.l); maxEnd.push(me); }
-    let j = 0;
+  /** Pitch of Q against reference P, weighted by P's notes. */
+  function formPitchSim(P, Q, ctx) {
+    const a = P.ns, b = Q.ns;
+    let sc = 0;
     for (let i = 0; i < a.length; i++) {
-      const s = a[i].s;
-      while (j < b.length && b[j].s <= s) j++;
-      let o = null;
-      for (let k = j - 1; k >= 0 && maxEnd[k] > s; k--) if (b[k].s + b[k].l > s) { o = b[k]; break; }
-      out[i] = o || (j < b.length ? b[j] : null);
+      const n = a[i], k = partnerAt(Q, n.s);
+      if (k < 0) continue;
+      const w = P.w[i];
+      if (b[k].m === n.m) sc += w;
+      else if (Q.pc[k] === P.pc[i]) sc += 0.75 * w;
+      else if (ctx) {
+        const c = chordAt(ctx, n.s);
+        if (c && c.tones.indexOf(P.pc[i]) >= 0 && c.tones.indexOf(Q.pc[k]) >= 0) sc += 0.35 * w;
+      }
     }
-    return out;
+    return P.tw ? sc / P.tw : 1;
   }
-  function pitchSim(a, b, ctx) {
-    let tw = 0, sc = 0;
-    const part = partners(a, b);
-    for (let i = 0; i < a.length; i++) {
-      const n = a[i], w = Math.max(1, n.l) * (n.s % 4 === 0 ? 1.5 : 1);
-      tw += w;
-      const o = part[i];
-      if (!o) continue;
-      if (o.m === n.m) sc += w;
-      else if (pcOf(o.m) === pcOf(n.m)) sc += 0.75 * w;
-      else if (ctx && chordAt(ctx, n.s) && isChordTone(ctx, n.m, n.s) && isChordTone(ctx, o.m, n.s)) sc += 0.35 * w;
-    }
-    return tw ? sc / tw : 1;
-  }
-  function lenSim(a, b) {
-    const first = new Map();
-    for (const x of b) if (!first.has(x.s)) first.set(x.s, x);
+  function formLenSim(P, Q) {
+    const a = P.ns, b = Q.ns;
     let t = 0, c = 0;
-    for (const n of a) { const o = first.get(n.s); if (o) { t += Math.min(n.l, o.l) / Math.max(n.l, o.l); c++; } }
+    for (const n of a) { const k = firstAt(Q, n.s); if (k >= 0) { const o = b[k]; t += Math.min(n.l, o.l) / Math.max(n.l, o.l); c++; } }
     return c ? t / c : 1;
   }
+  const rhythmSim = (a, b) => formRhythmSim(simForm(a), simForm(b));
   function toLine(ns) {
     const out = [];
     let sorted = true;
@@ -70,17 +108,17 @@
   }
   /** How alike two lines are (0..1): rhythm, pitch both ways and lengths. */
   function lineSim(a, b, ctx) {
-    return preparedSim(toLine(a), toLine(b), ctx);
+    return preparedSim(simForm(toLine(a)), simForm(toLine(b)), ctx);
   }
-  /** lineSim of two lines already through toLine: a line compared with many is prepared once. */
-  function preparedSim(A, B, ctx) {
+  /** lineSim of two lines already through simForm: a line compared with many is prepared once. */
+  function preparedSim(P, Q, ctx) {
     const c = ctx && ctx.chords ? ctx : null;
-    return 0.45 * rhythmSim(A, B) + 0.42 * (0.5 * pitchSim(A, B, c) + 0.5 * pitchSim(B, A, c)) + 0.13 * lenSim(A, B);
+    return 0.45 * formRhythmSim(P, Q) + 0.42 * (0.5 * formPitchSim(P, Q, c) + 0.5 * formPitchSim(Q, P, c)) + 0.13 * formLenSim(P, Q);
   }
-  /** A toLine for the lines of one pass, each prepared once (the pass must not change them). */
+  /** A simForm for the lines of one pass, each prepared once (the pass must not change them). */
   function linePreparer() {
     const made = new Map();
-    return (ns) => { let A = made.get(ns); if (!A) made.set(ns, (A = toLine(ns))); return A; };
+    return (ns) => { let A = made.get(ns); if (!A) made.set(ns, (A = simForm(toLine(ns)))); return A; };
   }
   const barNotes = (ns, b) => ns.filter((n) => n.s >= b * 16 && n.s < b * 16 + 16).map((n) => Object.assign({}, n, { s: n.s - b * 16 }));
   /** Every bar's notes with positions inside the bar, in one pass. */
@@ -91,7 +129,7 @@
     return out;
   }
   function barSims(ns, bars) {
-    const out = [], all = allBars(ns, bars).map(toLine);
+    const out = [], all = allBars(ns, bars).map((x) => simForm(toLine(x)));
     for (let b = 1; b < bars; b++) out.push(preparedSim(all[b - 1], all[b], null));
     return out;
   }
