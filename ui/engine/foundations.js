@@ -105,15 +105,16 @@
   }
   function noteName(m) { return PC[pcOf(m)] + (Math.floor(m / 12) - 1); }
 
+  // Every working note has the same fields in the same order (a field a note does not use is
+  // undefined), so the engine's code sees one kind of object. These are all the fields a note of the
+  // engine carries; other fields of a given line are read by nothing and are not copied.
   /** A note the engine writes. */
   function mk(s, l, m, v, extra) {
-    const n = { s, l: Math.max(1, l), m, v: clamp(v, 0.15, 1), sl: false, nd: 0, o: -1 };
+    const n = { s, l: Math.max(1, l), m, v: clamp(v, 0.15, 1), sl: false, nd: 0, gh: undefined, ch: undefined, o: -1, lk: undefined, fixed: undefined };
     if (extra) for (const k in extra) n[k] = extra[k];
     return n;
   }
-  // Spread, not Object.assign: the same own properties in the same order, and V8 copies a
-  // note's fixed shape far faster this way.
-  const copyNote = (n) => ({ ...n });
+  const copyNote = (n) => ({ s: n.s, l: n.l, m: n.m, v: n.v, sl: n.sl, nd: n.nd, gh: n.gh, ch: n.ch, o: n.o, lk: n.lk, fixed: n.fixed });
   const copyNotes = (ns) => ns.map(copyNote);
 
   /** The one normaliser every line leaving the engine passes; null for a note with a non-finite value. */
