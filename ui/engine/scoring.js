@@ -16,23 +16,19 @@
   }
   // Similarity works on lines through toLine (sorted, {s, l, m, v}). simForm adds what every comparison
   // looks up, once per line: per step up to its last start, the note sounding there (else the next
-  // one) and the first note starting there; the distinct starts; each note's pitch class and pitch
-  // weight. A step outside the tables (negative, fractional, far out) takes the plain scan. The sums
-  // run over the same values in the same order as a scan of both lines would, so the figures are the same.
+  // one) and the first note starting there; the distinct starts; the total pitch weight. A step
+  // outside the tables (negative, fractional, far out) takes the plain scan. The sums run over the
+  // same values in the same order as a scan of both lines would, so the figures are the same.
   const SIM_STEPS = 4096;
   function simForm(A) {
     const n = A.length, last = n ? A[n - 1].s : -1;
     const size = last >= 0 ? Math.min(Math.floor(last) + 1, SIM_STEPS) : 0;
     // tab[t]: the partner note at step t; tab[size + t]: the first note starting at t (-1: none)
-    const tab = new Int32Array(2 * size).fill(-1), maxEnd = new Array(n), w = new Array(n), pc = new Array(n), distinct = [];
-    let odd = null, tw = 0, me = -Infinity;
+    const tab = new Array(2 * size).fill(-1), distinct = [];
+    let odd = null, tw = 0;
     for (let i = 0; i < n; i++) {
       const x = A[i], s = x.s;
-      me = Math.max(me, s + x.l);
-      maxEnd[i] = me;
-      w[i] = Math.max(1, x.l) * (s % 4 === 0 ? 1.5 : 1);
-      tw += w[i];
-      pc[i] = pcOf(x.m);
+      tw += Math.max(1, x.l) * (s % 4 === 0 ? 1.5 : 1);
       if (Number.isInteger(s) && s >= 0 && s < size) {
         if (tab[size + s] < 0) { tab[size + s] = i; distinct.push(s); }
       } else {
@@ -47,7 +43,7 @@
       while (stack.length && A[stack[stack.length - 1]].s + A[stack[stack.length - 1]].l <= t) stack.pop();
       tab[t] = stack.length ? stack[stack.length - 1] : j < n ? j : -1;
     }
-    return { ns: A, size, tab, maxEnd, w, tw, pc, distinct, odd };
+    return { ns: A, size, tab, tw, distinct, odd, maxEnd: null };
   }
   const inTable = (F, s) => Number.isInteger(s) && s >= 0 && s < F.size;
   /** Index of the first note of F starting at s, or -1. */
@@ -60,6 +56,7 @@
   function partnerAt(F, s) {
     if (inTable(F, s)) return F.tab[s];
     const B = F.ns;
+    if (!F.maxEnd) { F.maxEnd = []; let me = -Infinity; for (const x of B) { me = Math.max(me, x.s + x.l); F.maxEnd.push(me); } }
     let lo = 0, hi = B.length;
     while (lo < hi) { const mid = (lo + hi) >> 1; if (B[mid].s <= s) lo = mid + 1; else hi = mid; }
     for (let k = lo - 1; k >= 0 && F.maxEnd[k] > s; k--) if (B[k].s + B[k].l > s) return k;
@@ -78,12 +75,15 @@
     for (let i = 0; i < a.length; i++) {
       const n = a[i], k = partnerAt(Q, n.s);
       if (k < 0) continue;
-      const w = P.w[i];
-      if (b[k].m === n.m) sc += w;
-      else if (Q.pc[k] === P.pc[i]) sc += 0.75 * w;
-      else if (ctx) {
-        const c = chordAt(ctx, n.s);
-        if (c && c.tones.indexOf(P.pc[i]) >= 0 && c.tones.indexOf(Q.pc[k]) >= 0) sc += 0.35 * w;
+      const w = Math.max(1, n.l) * (n.s % 4 === 0 ? 1.5 : 1), o = b[k];
+      if (o.m === n.m) sc += w;
+      else {
+        const pa = pcOf(n.m), pb = pcOf(o.m);
+        if (pa === pb) sc += 0.75 * w;
+        else if (ctx) {
+          const c = chordAt(ctx, n.s);
+          if (c && c.tones.indexOf(pa) >= 0 && c.tones.indexOf(pb) >= 0) sc += 0.35 * w;
+        }
       }
     }
     return P.tw ? sc / P.tw : 1;
@@ -136,7 +136,26 @@
   const regionNotes = (ns, ctx) => (ctx.regionLimit ? ns.filter((n) => !ctx.locked[n.s]) : ns);
 
   // cells and pushes (shared with composer shaping)
+  const popcount = (x) => {
+    x -= (x >>> 1) & 0x55555555;
+    x = (x & 0x33333333) + ((x >>> 2) & 0x33333333);
+    return Math.imul((x + (x >>> 4)) & 0x0F0F0F0F, 0x01010101) >>> 24;
+  };
+  /** A list of whole numbers 0..30 as bits (positions in a bar), or -1 when it holds anything else. */
+  function smallSet(xs) {
+    let m = 0;
+    for (const x of xs) { if (typeof x !== 'number' || !(x >= 0 && x <= 30) || Math.floor(x) !== x) return -1; m |= 1 << x; }
+    return m;
+  }
+  /** Overlap of two lists as sets: the shared values over all values (1 for two empty lists). */
   function jaccard(a, b) {
+    const ma = smallSet(a), mb = ma < 0 ? -1 : smallSet(b);
+    if (mb >= 0) {
+      const na = popcount(ma), nb = popcount(mb);
+      if (!na && !nb) return 1;
+      const i = popcount(ma & mb);
+      return i / (na + nb - i);
+    }
     const A = new Set(a), B = new Set(b);
     if (!A.size && !B.size) return 1;
     let i = 0;
