@@ -210,22 +210,34 @@
       approach: sym([[0, 20], [5, 12], [-7, 10], [2, 10, 1], [1, 6, 1], [7, 6], [-5, 6], [12, 5, 1], [3, 3, 1], [4, 2, 1]]),
     };
   }
+  /** The 4-step cell of each 4-bit start mask (bit k: a note starts at step k of the beat), as the tables spell it. */
+  const CELLS = Array.from({ length: 16 }, (_, nib) => [0, 1, 2, 3].map((k) => ((nib >> k) & 1 ? 'x' : '.')).join(''));
+  const cellLog = (tables, q, nib) => dlog((tables.beat[q][CELLS[nib]] || 0) + 0.002);
+  const intLog = (tables, iv) => dlog((tables.intervals[iv] || 0) + 0.002);
+  const appLog = (tables, iv) => dlog((tables.approach[iv] || 0) + 0.004);
   /** Likelihood of a line under tables: beat cells, intervals and approaches into downbeats. */
   function llWith(tables, notes, bars) {
-    const ns = toLine(notes);
+    const ns = toLine(notes), L = tables === PRIOR ? PRIOR_LOG : null;
     const beats = [], ints = [], apps = [];
-    for (let b = 0; b < bars; b++) {
-      const inBar = ns.filter((n) => n.s >= b * 16 && n.s < b * 16 + 16);
-      if (!inBar.length) continue;
-      const p = barPattern(inBar, b);
-      for (let q = 0; q < 4; q++) beats.push(dlog((tables.beat[q][p.substr(q * 4, 4)] || 0) + 0.002));
+    // ns is sorted, so each bar's notes are one run of it
+    for (let b = 0, i = 0; b < bars; b++) {
+      const lo = b * 16, hi = lo + 16;
+      while (i < ns.length && ns[i].s < lo) i++;
+      let mask = 0, any = false;
+      for (; i < ns.length && ns[i].s < hi; i++) {
+        any = true;
+        const p = ns[i].s - lo;
+        if (Number.isInteger(p)) mask |= 1 << p;
+      }
+      if (!any) continue;
+      for (let q = 0; q < 4; q++) { const nib = (mask >> (q * 4)) & 15; beats.push(L ? L.beat[q][nib] : cellLog(tables, q, nib)); }
     }
     for (let i = 1; i < ns.length; i++) {
       const a = ns[i - 1], b = ns[i];
       if (b.s - a.s > 8) continue;
       const iv = clamp(Math.round(b.m - a.m), -24, 24);
-      ints.push(dlog((tables.intervals[iv] || 0) + 0.002));
-      if (b.s % 16 === 0 && b.s - a.s <= 4) apps.push(dlog((tables.approach[iv] || 0) + 0.004));
+      ints.push(L ? L.int[iv + 24] : intLog(tables, iv));
+      if (b.s % 16 === 0 && b.s - a.s <= 4) apps.push(L ? L.app[iv + 24] : appLog(tables, iv));
     }
     const m = (xs) => (xs.length ? mean(xs) : -3);
     return { beat: m(beats), int: m(ints), app: m(apps), n: beats.length };
@@ -539,3 +551,8 @@
 
   /** The built-in prior of rhythm cells, intervals and approaches (also exported as BASELINE). */
   const PRIOR = buildPrior();
+  /** The prior's logarithms as llWith takes them: per beat and start mask, per interval -24..24. */
+  const PRIOR_LOG = (() => {
+    const ivs = Array.from({ length: 49 }, (_, k) => k - 24);
+    return { beat: [0, 1, 2, 3].map((q) => CELLS.map((_, nib) => cellLog(PRIOR, q, nib))), int: ivs.map((iv) => intLog(PRIOR, iv)), app: ivs.map((iv) => appLog(PRIOR, iv)) };
+  })();
