@@ -128,12 +128,24 @@
     for (const n of ns) { const b = Math.floor(n.s / 16); if (b >= 0 && b < bars) out[b].push({ s: n.s - b * 16, l: n.l, m: n.m, v: n.v, gh: n.gh }); }
     return out;
   }
-  function barSims(ns, bars) {
-    const out = [], all = allBars(ns, bars).map((x) => simForm(toLine(x)));
-    for (let b = 1; b < bars; b++) out.push(preparedSim(all[b - 1], all[b], null));
+  /** Each bar of a line prepared for comparisons, positions inside the bar. */
+  const barForms = (ns, bars) => allBars(ns, bars).map((x) => simForm(toLine(x)));
+  function simsOfBars(forms) {
+    const out = [];
+    for (let b = 1; b < forms.length; b++) out.push(preparedSim(forms[b - 1], forms[b], null));
     return out;
   }
+  const barSims = (ns, bars) => simsOfBars(barForms(ns, bars));
   const regionNotes = (ns, ctx) => (ctx.regionLimit ? ns.filter((n) => !ctx.locked[n.s]) : ns);
+  /** The user's line prepared for comparisons (its region notes, and its bars once asked for), kept
+      in the context for the call that built it; a context whose line, locks or length changed prepares again. */
+  function userForms(ctx) {
+    let f = ctx.simUser;
+    if (!f || f.notes !== ctx.notes || f.locked !== ctx.locked || f.regionLimit !== ctx.regionLimit || f.bars !== ctx.bars) {
+      f = ctx.simUser = { notes: ctx.notes, locked: ctx.locked, regionLimit: ctx.regionLimit, bars: ctx.bars, region: simForm(toLine(regionNotes(ctx.notes, ctx))), perBar: null };
+    }
+    return f;
+  }
 
   // cells and pushes (shared with composer shaping)
   const popcount = (x) => {
@@ -330,7 +342,7 @@
   function motifScore(ns, ctx) {
     if (ns.length < 3) return 0.5;
     const bars = ctx.bars, vals = [];
-    const c = (b) => cellOf(ns, b);
+    const cells = allBars(ns, bars), c = (b) => cells[b];
     const firstHalf = (x) => x.filter((n) => n.s < 8);
     if (bars >= 4) {
       for (let g = 0; g + 4 <= bars; g += 4) {
@@ -428,7 +440,8 @@
       }
     });
     const H = 0.7 * (bw ? bs / bw : 1) + 0.3 * (offN ? 1 - bad / offN : 1);
-    const sim = lineSim(regionNotes(user, ctx), regionNotes(ns, ctx), ctx);
+    const U = userForms(ctx);
+    const sim = preparedSim(U.region, simForm(toLine(regionNotes(ns, ctx))), ctx);
     const I = 1 - Math.min(1, 2.2 * Math.abs(sim - (1 - 0.78 * a))) - (sim > 0.985 ? 0.8 : 0);
     // K kick
     let K = 0.8;
@@ -457,12 +470,13 @@
     // P phrasing
     let P = 0.8;
     if (bars > 1) {
-      const v = barSims(ns, bars);
+      const forms = barForms(ns, bars), v = simsOfBars(forms);
       const t = ctx.barSims.map((u) => u * (1 - 0.35 * a) + 0.55 * 0.35 * a);
       P = 1 - Math.min(1, 1.8 * mean(v.map((x, i) => Math.abs(x - t[i]))));
       if (style === 'evolve') {
         const dist = [];
-        for (let b = 0; b < bars; b++) dist.push(1 - lineSim(barNotes(user, b), barNotes(ns, b), null));
+        const ub = U.perBar || (U.perBar = barForms(user, bars));
+        for (let b = 0; b < bars; b++) dist.push(1 - preparedSim(ub[b], forms[b], null));
         let up = 0;
         for (let b = 1; b < bars; b++) if (dist[b] >= dist[b - 1] - 0.05) up++;
         P = 0.5 * P + (0.5 * up) / Math.max(1, bars - 1);
