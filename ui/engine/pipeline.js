@@ -71,6 +71,39 @@
     }
     return k;
   }
+  /** Sorted by start with numbers in start, pitch and length: each beat's notes are one run, and two runs
+      have the same beat text exactly when their numbers are equal. */
+  function plainRun(ns) {
+    for (let i = 0; i < ns.length; i++) {
+      const n = ns[i];
+      if (!isNum(n.s) || !isNum(n.m) || !isNum(n.l) || (i && n.s < ns[i - 1].s)) return false;
+    }
+    return true;
+  }
+  /** The beats of qs (ascending, inside the line) whose notes differ from the user's: start, pitch,
+      length and ghost, or (rhythmOnly) start and length. */
+  function changedBeats(ns, ctx, qs, rhythmOnly) {
+    const us = ctx.notes;
+    if (!plainRun(ns) || !plainRun(us)) {
+      const kc = beatKeys(ns, ctx.steps / 4, rhythmOnly), ku = beatKeys(us, ctx.steps / 4, rhythmOnly);
+      return qs.filter((q) => kc[q] !== ku[q]);
+    }
+    const out = [];
+    let i = 0, j = 0;
+    for (const q of qs) {
+      const lo = q * 4, hi = lo + 4;
+      while (i < ns.length && ns[i].s < lo) i++;
+      while (j < us.length && us[j].s < lo) j++;
+      let a = i, b = j, same = true;
+      for (; same && a < ns.length && ns[a].s < hi; a++, b++) {
+        const x = ns[a], y = us[b];
+        same = b < us.length && y.s < hi && x.s === y.s && x.l === y.l && (rhythmOnly || (x.m === y.m && !x.gh === !y.gh));
+      }
+      if (same && b < us.length && us[b].s < hi) same = false;
+      if (!same) out.push(q);
+    }
+    return out;
+  }
   function phraseW(ctx, s) {
     if (ctx.bars < 8 || ctx.regionLimit) return 1;
     return [0.45, 0.9, 1.25, 0.8][Math.min(3, Math.floor(Math.floor(s / 16) / (ctx.bars / 4)))];
@@ -85,15 +118,23 @@
   /** Draw `count` beats to keep, by phrase weight times `near` beside a beat already kept. */
   function drawBeats(ctx, rng, changed, count, near) {
     const keep = new Set(), left = changed.slice();
-    // Each beat's phrase weight once, kept beside `left`; the draw's weights are the same products.
-    const pw = left.map((q) => phraseW(ctx, q * 4));
+    // Each beat's phrase weight once, kept beside `left`, and the draw's weights with it: a kept beat
+    // changes only its neighbours' weights, which sit next to it while `left` holds whole beats in rising order.
+    const pw = left.map((q) => phraseW(ctx, q * 4)), ws = pw.map((w) => w * 1);
+    let ascending = left.every((q) => Number.isInteger(q));
+    for (let i = 1; i < left.length; i++) if (!(left[i] > left[i - 1])) ascending = false;
     while (keep.size < count && left.length) {
-      const ws = left.map((q, i) => pw[i] * (keep.has(q - 1) || keep.has(q + 1) ? near : 1));
+      if (!ascending) for (let i = 0; i < left.length; i++) ws[i] = pw[i] * (keep.has(left[i] - 1) || keep.has(left[i] + 1) ? near : 1);
       const q = rng.weighted(left, ws);
       keep.add(q);
       const at = left.indexOf(q);
       left.splice(at, 1);
       pw.splice(at, 1);
+      ws.splice(at, 1);
+      if (ascending) {
+        if (at > 0 && left[at - 1] === q - 1) ws[at - 1] = pw[at - 1] * near;
+        if (at < left.length && left[at] === q + 1) ws[at] = pw[at] * near;
+      }
     }
     return keep;
   }
@@ -112,8 +153,7 @@
   /** The amount is a budget of beats that may change; changes beyond it go back to the user's notes. */
   function budget(ns, ctx, a, rng) {
     const eb = editableBeats(ctx);
-    const kc = beatKeys(ns, ctx.steps / 4, false), ku = beatKeys(ctx.notes, ctx.steps / 4, false);
-    const changed = eb.filter((q) => kc[q] !== ku[q]);
+    const changed = changedBeats(ns, ctx, eb, false);
     const B = Math.max(1, Math.round(eb.length * (0.06 + 0.94 * dpow(a, 1.4))));
     if (changed.length <= B) return ns;
     const keep = drawBeats(ctx, rng, changed, B, 2.2);
@@ -194,8 +234,7 @@
   /** The separate limits on rhythm and pitch changes. */
   function limits(ns, ctx, rng) {
     if (ctx.rhythmAmt !== null) {
-      const kc = beatKeys(ns, ctx.steps / 4, true), ku = beatKeys(ctx.notes, ctx.steps / 4, true);
-      const changed = editableBeats(ctx).filter((q) => kc[q] !== ku[q]);
+      const changed = changedBeats(ns, ctx, editableBeats(ctx), true);
       const keep = drawBeats(ctx, rng, changed, Math.round(changed.length * ctx.rhythmAmt), 2);
       ns = restoreBeats(ns, ctx, changed.filter((q) => !keep.has(q)), sortNotes(ns));
     }
