@@ -83,7 +83,25 @@
   }
   const byStart = (a, b) => (a.s - b.s) || ((b.v || 0) - (a.v || 0));
   /** Notes sorted by start, the louder first at equal starts. */
-  const sortNotes = (notes) => msort(notes, byStart);
+  function sortNotes(notes) {
+    // Most lines arrive sorted but for a few notes added at the end: the sorted run is kept and the
+    // rest, sorted, merged into it (the run first on ties), which is the order a stable sort of the
+    // whole gives whenever starts and velocities are plain numbers; other lines take msort.
+    const n = notes.length;
+    let p = n;
+    for (let i = 0; i < n; i++) {
+      const x = notes[i];
+      if (!x || !isNum(x.s) || !(x.v === undefined || isNum(x.v))) return msort(notes, byStart);
+      if (p === n && i && byStart(x, notes[i - 1]) < 0) p = i;
+    }
+    if (p === n) return notes.slice();
+    const tail = msort(notes.slice(p), byStart), out = new Array(n);
+    let i = 0, j = 0, k = 0;
+    while (i < p && j < tail.length) out[k++] = byStart(tail[j], notes[i]) < 0 ? tail[j++] : notes[i++];
+    while (i < p) out[k++] = notes[i++];
+    while (j < tail.length) out[k++] = tail[j++];
+    return out;
+  }
 
   /** The note of pitch class pc nearest to `near` (a tritone stays on the side first found). */
   function place(pc, near) {
