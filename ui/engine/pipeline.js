@@ -117,23 +117,31 @@
   }
   /** Draw `count` beats to keep, by phrase weight times `near` beside a beat already kept. */
   function drawBeats(ctx, rng, changed, count, near) {
-    const keep = new Set(), left = changed.slice();
-    // Each beat's phrase weight once, kept beside `left`, and the draw's weights with it: a kept beat
-    // changes only its neighbours' weights, which sit next to it while `left` holds whole beats in rising order.
-    const pw = left.map((q) => phraseW(ctx, q * 4)), ws = pw.map((w) => w * 1);
-    let ascending = left.every((q) => Number.isInteger(q));
-    for (let i = 1; i < left.length; i++) if (!(left[i] > left[i - 1])) ascending = false;
-    while (keep.size < count && left.length) {
-      if (!ascending) for (let i = 0; i < left.length; i++) ws[i] = pw[i] * (keep.has(left[i] - 1) || keep.has(left[i] + 1) ? near : 1);
-      const q = rng.weighted(left, ws);
+    const keep = new Set(), n = changed.length;
+    // The draw of Rng.weighted over the beats not yet kept, in their order, without rebuilding the
+    // lists: a kept beat is marked, and it changes only its neighbours' weights, which sit next to it
+    // in `changed` while that holds whole beats in rising order (otherwise every weight is worked out again).
+    const pw = changed.map((q) => phraseW(ctx, q * 4)), ws = pw.map((w) => w * 1), gone = new Array(n).fill(false);
+    let ascending = changed.every((q) => Number.isInteger(q));
+    for (let i = 1; i < n; i++) if (!(changed[i] > changed[i - 1])) ascending = false;
+    for (let left = n; keep.size < count && left > 0; left--) {
+      if (!ascending) for (let i = 0; i < n; i++) ws[i] = pw[i] * (keep.has(changed[i] - 1) || keep.has(changed[i] + 1) ? near : 1);
+      let sum = 0, at = -1;
+      for (let i = 0; i < n; i++) if (!gone[i]) sum += ws[i];
+      let r = rng.next() * sum;
+      for (let i = 0; i < n; i++) {
+        if (gone[i]) continue;
+        at = i;
+        r -= ws[i];
+        if (r <= 0) break;
+      }
+      const q = changed[at];
+      if (!ascending) at = changed.findIndex((x, i) => x === q && !gone[i]);
       keep.add(q);
-      const at = left.indexOf(q);
-      left.splice(at, 1);
-      pw.splice(at, 1);
-      ws.splice(at, 1);
+      gone[at] = true;
       if (ascending) {
-        if (at > 0 && left[at - 1] === q - 1) ws[at - 1] = pw[at - 1] * near;
-        if (at < left.length && left[at] === q + 1) ws[at] = pw[at] * near;
+        if (at > 0 && changed[at - 1] === q - 1) ws[at - 1] = pw[at - 1] * near;
+        if (at + 1 < n && changed[at + 1] === q + 1) ws[at + 1] = pw[at + 1] * near;
       }
     }
     return keep;
