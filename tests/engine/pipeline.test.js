@@ -163,3 +163,23 @@ test('the rhythmic style draws the one-onset change before the chance of a wider
   E.styleMove('rhythmic')(line, ctx, rng, 0.5);
   assert.deepStrictEqual(calls.slice(0, 3), ['int(-1,1)', 'chance(0.25)', 'weighted']);
 });
+
+test('every style writes from the context\'s own notes without changing them', () => {
+  // The chain hands the context's notes to the style uncopied, so a style that changed them would
+  // change every later candidate of the call. Frozen notes make such a write throw (strict mode).
+  const kick = [1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 0];
+  for (const bars of [1, 4, 8]) {
+    const line = aMinorLine(bars, 11 + bars).map((x, i) => Object.assign(x, i % 5 === 1 ? { gh: true } : i % 7 === 2 ? { sl: true } : {}));
+    for (const opts of [{}, { kick, ranking: 'composer' }, { locks: Array.from({ length: bars * 16 }, (_, s) => s % 16 < 5) }]) {
+      const ctx = E.makeContext(line, Object.assign({ bars, key: KEY }, opts));
+      const before = JSON.stringify(ctx.notes);
+      for (const n of ctx.notes) Object.freeze(n);
+      Object.freeze(ctx.notes);
+      for (const style of E.STYLE_IDS) for (const seed of SEEDS) {
+        const out = E.styleMove(style)(ctx.notes, ctx, new E.Rng(seed), 0.9);
+        assert.ok(out.every((n) => !ctx.notes.includes(n)), style + ': the line written shares no note with the context');
+      }
+      assert.strictEqual(JSON.stringify(ctx.notes), before);
+    }
+  }
+});

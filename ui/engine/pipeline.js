@@ -300,9 +300,9 @@
     const rng = new Rng(seed);
     const a = isNum(amount) ? clamp(amount, 0, 1) : 0.5;
     const pres = ctx.preserve;
-    let ns = copyNotes(ctx.notes);
     const idiom = chooseIdiom(ctx, style, rng);
-    ns = idiom ? transplantIdiom(idiom, ns, ctx, rng, a) : styleFn(style)(ns, ctx, rng, Math.max(a, 0.12));
+    // Both writers copy the notes they are given before changing any.
+    let ns = idiom ? transplantIdiom(idiom, ctx.notes, ctx, rng, a) : styleFn(style)(ctx.notes, ctx, rng, Math.max(a, 0.12));
     ns = repair(ns, ctx, pres);
     if (ctx.composer && a >= 0.25 && rng.chance(PHRASE_P[style] !== undefined ? PHRASE_P[style] : 0.55)) ns = repair(composePhrase(ns, ctx, rng, a), ctx, pres);
     ns = budget(ns, ctx, a, rng);
