@@ -128,8 +128,19 @@
     for (const n of ns) { const b = Math.floor(n.s / 16); if (b >= 0 && b < bars) out[b].push({ s: n.s - b * 16, l: n.l, m: n.m, v: n.v, gh: n.gh }); }
     return out;
   }
-  /** Each bar of a line prepared for comparisons, positions inside the bar. */
-  const barForms = (ns, bars) => allBars(ns, bars).map((x) => simForm(toLine(x)));
+  /** Each bar of a line prepared for comparisons, positions inside the bar: toLine of each of allBars' bars, made in one pass. */
+  function barForms(ns, bars) {
+    const lines = [], sorted = [];
+    for (let b = 0; b < bars; b++) { lines.push([]); sorted.push(true); }
+    for (const n of ns) {
+      const b = Math.floor(n.s / 16);
+      if (!(b >= 0 && b < bars) || !isNum(n.s) || !isNum(n.m)) continue;
+      const x = { s: n.s - b * 16, l: isNum(n.l) ? n.l : 1, m: n.m, v: n.v }, out = lines[b];
+      if (out.length && byStart(out[out.length - 1], x) > 0) sorted[b] = false;
+      out.push(x);
+    }
+    return lines.map((x, b) => simForm(sorted[b] ? x : sortNotes(x)));
+  }
   function simsOfBars(forms) {
     const out = [];
     for (let b = 1; b < forms.length; b++) out.push(preparedSim(forms[b - 1], forms[b], null));
