@@ -108,20 +108,29 @@
     const top = sorted.filter((c) => !sel.skip(c)).slice(0, ctx.bars > 8 ? Math.max(5 * sel.count, 24) : Math.max(14 * sel.count, 60));
     const others = sel.excluded.concat(sel.chosen.map((x) => x.reg));
     const near = top.map((c) => sel.nearTo(c, others));
-    const used = new Array(top.length).fill(false);
+    // near[i] holds the cards chosen before seen[i]. A candidate's nearness only grows as cards are
+    // chosen (and its other penalties with it), so a value worked out with fewer of them is never
+    // below the real one: the best by such values is the real best once its own nearness is brought
+    // up to date, and the others need theirs only when they come first.
+    const seen = top.map(() => sel.chosen.length), used = new Array(top.length).fill(false);
     while (sel.chosen.length < want) {
-      let bi = -1, bv = -Infinity;
-      top.forEach((c, i) => {
-        if (used[i] || sel.taken.has(c.sig) || 1 - near[i] < 0.05) return;
-        const sameChar = countIn(sel.perChar, c.character);
-        const sameIdiom = c.idiom ? countIn(sel.perIdiom, c.idiom) : 0;
-        const v = c.total - 0.9 * near[i] - 0.05 * sameChar - (sameIdiom >= 2 ? 1 : 0.03 * sameIdiom);
-        if (v > bv) { bv = v; bi = i; }
-      });
+      let bi;
+      for (;;) {
+        let bv = -Infinity;
+        bi = -1;
+        top.forEach((c, i) => {
+          if (used[i] || sel.taken.has(c.sig) || 1 - near[i] < 0.05) return;
+          const sameChar = countIn(sel.perChar, c.character);
+          const sameIdiom = c.idiom ? countIn(sel.perIdiom, c.idiom) : 0;
+          const v = c.total - 0.9 * near[i] - 0.05 * sameChar - (sameIdiom >= 2 ? 1 : 0.03 * sameIdiom);
+          if (v > bv) { bv = v; bi = i; }
+        });
+        if (bi < 0 || seen[bi] === sel.chosen.length) break;
+        for (; seen[bi] < sel.chosen.length; seen[bi]++) near[bi] = Math.max(near[bi], preparedSim(line(sel.chosen[seen[bi]].reg), line(top[bi].reg), ctx));
+      }
       if (bi < 0) break;
       used[bi] = true;
       take(sel, top[bi]);
-      top.forEach((c, i) => { if (!used[i]) near[i] = Math.max(near[i], preparedSim(line(top[bi].reg), line(c.reg), ctx)); });
     }
   }
   function fillReason(ctx, style) {
