@@ -106,6 +106,16 @@
     }
     return sorted ? out : sortNotes(out);
   }
+  /** What toLine reads from a line, without the copy when the line already is one (sorted, numbers
+      in start, pitch and length): for readers that take only s, l, m and v and change nothing. */
+  function asLine(ns) {
+    if (!Array.isArray(ns)) return toLine(ns);
+    for (let i = 0; i < ns.length; i++) {
+      const n = ns[i];
+      if (!n || !isNum(n.s) || !isNum(n.m) || !isNum(n.l) || (i && byStart(ns[i - 1], n) > 0)) return toLine(ns);
+    }
+    return ns;
+  }
   /** How alike two lines are (0..1): rhythm, pitch both ways and lengths. */
   function lineSim(a, b, ctx) {
     return preparedSim(simForm(toLine(a)), simForm(toLine(b)), ctx);
@@ -118,7 +128,7 @@
   /** A simForm for the lines of one pass, each prepared once (the pass must not change them). */
   function linePreparer() {
     const made = new Map();
-    return (ns) => { let A = made.get(ns); if (!A) made.set(ns, (A = simForm(toLine(ns)))); return A; };
+    return (ns) => { let A = made.get(ns); if (!A) made.set(ns, (A = simForm(asLine(ns)))); return A; };
   }
   const barNotes = (ns, b) => ns.filter((n) => n.s >= b * 16 && n.s < b * 16 + 16).map((n) => Object.assign({}, n, { s: n.s - b * 16 }));
   /** Every bar's notes with positions inside the bar, in one pass. */
@@ -153,7 +163,7 @@
   function userForms(ctx) {
     let f = ctx.simUser;
     if (!f || f.notes !== ctx.notes || f.locked !== ctx.locked || f.regionLimit !== ctx.regionLimit || f.bars !== ctx.bars) {
-      f = ctx.simUser = { notes: ctx.notes, locked: ctx.locked, regionLimit: ctx.regionLimit, bars: ctx.bars, region: simForm(toLine(regionNotes(ctx.notes, ctx))), perBar: null };
+      f = ctx.simUser = { notes: ctx.notes, locked: ctx.locked, regionLimit: ctx.regionLimit, bars: ctx.bars, region: simForm(asLine(regionNotes(ctx.notes, ctx))), perBar: null };
     }
     return f;
   }
@@ -240,8 +250,9 @@
   const appLog = (tables, iv) => dlog((tables.approach[iv] || 0) + 0.004);
   /** Likelihood of a line under tables: beat cells, intervals and approaches into downbeats. */
   function llWith(tables, notes, bars) {
-    const ns = toLine(notes), L = tables === PRIOR ? PRIOR_LOG : null;
-    const beats = [], ints = [], apps = [];
+    const ns = asLine(notes), L = tables === PRIOR ? PRIOR_LOG : null;
+    // running sums in the order the values come, as the mean of their list would add them
+    let bt = 0, bn = 0, it = 0, inn = 0, at = 0, an = 0;
     // ns is sorted, so each bar's notes are one run of it
     for (let b = 0, i = 0; b < bars; b++) {
       const lo = b * 16, hi = lo + 16;
@@ -253,17 +264,17 @@
         if (Number.isInteger(p)) mask |= 1 << p;
       }
       if (!any) continue;
-      for (let q = 0; q < 4; q++) { const nib = (mask >> (q * 4)) & 15; beats.push(L ? L.beat[q][nib] : cellLog(tables, q, nib)); }
+      for (let q = 0; q < 4; q++) { const nib = (mask >> (q * 4)) & 15; bt += L ? L.beat[q][nib] : cellLog(tables, q, nib); bn++; }
     }
     for (let i = 1; i < ns.length; i++) {
       const a = ns[i - 1], b = ns[i];
       if (b.s - a.s > 8) continue;
       const iv = clamp(Math.round(b.m - a.m), -24, 24);
-      ints.push(L ? L.int[iv + 24] : intLog(tables, iv));
-      if (b.s % 16 === 0 && b.s - a.s <= 4) apps.push(L ? L.app[iv + 24] : appLog(tables, iv));
+      it += L ? L.int[iv + 24] : intLog(tables, iv);
+      inn++;
+      if (b.s % 16 === 0 && b.s - a.s <= 4) { at += L ? L.app[iv + 24] : appLog(tables, iv); an++; }
     }
-    const m = (xs) => (xs.length ? mean(xs) : -3);
-    return { beat: m(beats), int: m(ints), app: m(apps), n: beats.length };
+    return { beat: bn ? bt / bn : -3, int: inn ? it / inn : -3, app: an ? at / an : -3, n: bn };
   }
   function corpusLL(notes, bars) { return llWith(PRIOR, notes, clamp(Math.round(bars) || 2, 1, 32)); }
 
@@ -452,7 +463,7 @@
     });
     const H = 0.7 * (bw ? bs / bw : 1) + 0.3 * (offN ? 1 - bad / offN : 1);
     const U = userForms(ctx);
-    const sim = preparedSim(U.region, simForm(toLine(regionNotes(ns, ctx))), ctx);
+    const sim = preparedSim(U.region, simForm(asLine(regionNotes(ns, ctx))), ctx);
     const I = 1 - Math.min(1, 2.2 * Math.abs(sim - (1 - 0.78 * a))) - (sim > 0.985 ? 0.8 : 0);
     // K kick
     let K = 0.8;
@@ -567,7 +578,7 @@
       case 'chord': return ns.filter((n) => isChordTone(ctx, n.m, n.s)).length / N;
       case 'rhythmic': {
         const order = user.length ? ns.filter((n, i) => pcOf(n.m) === pcOf(user[i % user.length].m)).length / N : 0;
-        return clamp(1.2 * (1 - rhythmSim(toLine(user), toLine(ns))), 0, 1) * 0.6 + 0.4 * order;
+        return clamp(1.2 * (1 - rhythmSim(asLine(user), asLine(ns))), 0, 1) * 0.6 + 0.4 * order;
       }
       case 'evolve': return 0.7;
       default: return 0.5;
