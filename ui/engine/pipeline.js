@@ -5,12 +5,16 @@
     return [Math.max(LO, Math.min(ctx.lo - 5, 31)), Math.min(HI, Math.max(ctx.hi + 12, 45))];
   }
   /** Make a line mono, in key, in register and playable; locked steps get the user's notes back. */
-  function repair(notes, ctx, preserve) {
+  const repair = (notes, ctx, preserve) => repairLine(notes, ctx, preserve, false);
+  /** repair for a line whose notes belong to the caller alone (a candidate's chain): they are changed
+      in place instead of copied. The user's notes that come back are copies either way. */
+  const repairOwn = (notes, ctx, preserve) => repairLine(notes, ctx, preserve, true);
+  function repairLine(notes, ctx, preserve, own) {
     preserve = preserve || ctx.preserve || {};
-    // One pass: the playable notes off the locked steps, copied (the locked ones come back below).
+    // One pass: the playable notes off the locked steps (the locked ones come back below).
     let ns = [];
-    for (const n of notes || []) if (n && isNum(n.s) && n.s >= 0 && n.s < ctx.steps && isNum(n.m) && !ctx.locked[n.s]) ns.push(copyNote(n));
-    for (const u of ctx.notes) if (ctx.locked[u.s]) { const c = copyNote(u); c.lk = true; ns.push(c); }
+    for (const n of notes || []) if (n && isNum(n.s) && n.s >= 0 && n.s < ctx.steps && isNum(n.m) && !ctx.locked[n.s]) ns.push(own ? n : copyNote(n));
+    if (ctx.regionLimit) for (const u of ctx.notes) if (ctx.locked[u.s]) { const c = copyNote(u); c.lk = true; ns.push(c); }
     for (const n of ns) if (!isNum(n.l)) n.l = 1;
     ns = sortNotes(ns);
     const one = [];
@@ -303,22 +307,22 @@
     const idiom = chooseIdiom(ctx, style, rng);
     // Both writers copy the notes they are given before changing any.
     let ns = idiom ? transplantIdiom(idiom, ctx.notes, ctx, rng, a) : styleFn(style)(ctx.notes, ctx, rng, Math.max(a, 0.12));
-    ns = repair(ns, ctx, pres);
-    if (ctx.composer && a >= 0.25 && rng.chance(PHRASE_P[style] !== undefined ? PHRASE_P[style] : 0.55)) ns = repair(composePhrase(ns, ctx, rng, a), ctx, pres);
+    ns = repairOwn(ns, ctx, pres);
+    if (ctx.composer && a >= 0.25 && rng.chance(PHRASE_P[style] !== undefined ? PHRASE_P[style] : 0.55)) ns = repairOwn(composePhrase(ns, ctx, rng, a), ctx, pres);
     ns = budget(ns, ctx, a, rng);
     if (a > 0.3) ns = phraseEnds(ns, ctx, rng, a);
-    ns = repair(ns, ctx, pres);
+    ns = repairOwn(ns, ctx, pres);
     if (ctx.section && ctx.section !== 'all') ns = sectionShape(ns, ctx, rng, a, ctx.section);
     ns = limits(ns, ctx, rng);
     ns = preserveOpts(ns, ctx);
-    ns = repair(ns, ctx, pres);
+    ns = repairOwn(ns, ctx, pres);
     ns = kickRelation(ns, ctx);
     const freeRhythm = ctx.rhythmAmt !== 0 && !pres.rhythm;
     if (ctx.composer && !ctx.kickRel) {
       ns = pocketTidy(ns, ctx, rng);
       if (freeRhythm) ns = pushes(ns, ctx, rng, a);
     }
-    if (ctx.composer && ctx.drums && freeRhythm) ns = repair(grooveSnap(ns, ctx, rng, a, false), ctx, pres);
+    if (ctx.composer && ctx.drums && freeRhythm) ns = repairOwn(grooveSnap(ns, ctx, rng, a, false), ctx, pres);
     if (ctx.hf > 0) ns = humanShape(ns, ctx, rng, ctx.hf, false);
     ns.idiom = idiom ? idiom.name : null;
     return ns;
