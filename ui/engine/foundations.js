@@ -21,6 +21,8 @@
   const pcOf = (m) => ((m % 12) + 12) % 12;
   const sign = (x) => (x > 0 ? 1 : x < 0 ? -1 : 0);
   const mean = (xs) => { let t = 0; for (const x of xs) t += x; return xs.length ? t / xs.length : 0; };
+  /** mean(xs.map(f)) without the list. */
+  const meanOf = (xs, f) => { let t = 0; for (let i = 0; i < xs.length; i++) t += f(xs[i], i); return xs.length ? t / xs.length : 0; };
 
   /** Round to 2 decimals the way a person would (0.855 -> 0.86), identically in every engine. */
   function r2(x) {

@@ -2,7 +2,7 @@
 
   function syncopation(ns) {
     if (!ns.length) return 0;
-    return mean(ns.map((n) => (n.s % 4 === 0 ? 0 : n.s % 2 === 0 ? 0.6 : 1)));
+    return meanOf(ns, (n) => (n.s % 4 === 0 ? 0 : n.s % 2 === 0 ? 0.6 : 1));
   }
   function stepwiseRatio(ns) {
     let mv = 0, st = 0;
@@ -351,7 +351,7 @@
   }
   function character(ns, ctx) {
     const d = ns.length / ctx.bars;
-    const mp = ns.length ? mean(ns.map((n) => n.m)) : 0;
+    const mp = ns.length ? meanOf(ns, (n) => n.m) : 0;
     return [d < 4 ? 'sparse' : d < 8 ? 'mid' : 'busy', syncopation(ns) > 0.45 ? 'sync' : 'straight', mp > ctx.lo + 7 ? 'high' : 'low'].join('/');
   }
   const band = (x, lo, hi) => (x < lo ? Math.max(0, x / lo) : x <= hi ? 1 : Math.max(0, 1 - (0.8 * (x - hi)) / Math.max(0.02, 1 - hi)));
