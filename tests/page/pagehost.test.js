@@ -244,9 +244,6 @@ test('dragging a card out and Open the MIDI folder reach the real native side an
   const env = await hostPage();
   try {
     const desktop = call => env.bridge.replies().filter(r => r.desktop === call);
-    // A new project writes its first cards: they must be in before the test sets its own, or they
-    // replace the card while it is dragged.
-    await env.page.waitForFunction(() => !genBusy && S.variations.length > 0, null, { timeout: 20000 });
     await env.page.evaluate(() => {
       S.variations = [{ id: 'a', seed: 1, style: 'groove', name: 'Bounce', notes: [{ s: 0, l: 2, m: 40, v: 0.9 }, { s: 4, l: 2, m: 43, v: 0.8 }], parts: { sim: 0.5 }, why: 'w' }];
       S.selected = -1;
