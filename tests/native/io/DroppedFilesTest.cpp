@@ -178,9 +178,10 @@ TEST_CASE ("dropped files: a MIDI drop through the editor becomes the page's imp
     CHECK (import["notes"].size() == 2);
     CHECK (import["notes"][1]["m"].toString() == "39");
 
-    // An audio drop is stored in Stems and handed to the stem loader.
+    // An audio drop is stored in Stems and handed to the stem loader, which says why a
+    // file is no stem.
     const char wav[] = "RIFF";
     p.saveDroppedFile ("bass.wav", juce::MemoryBlock (wav, 4));
     CHECK (TarnwellProcessor::musicFolder().getChildFile ("Stems/bass.wav").existsAsFile());
-    CHECK (p.popToast().contains ("bass.wav"));
+    CHECK (p.popToast() == "Couldn't read bass.wav. Try WAV, AIFF, MP3 or M4A.");
 }
