@@ -1,5 +1,6 @@
 #include "processor/TarnwellProcessor.h"
 
+#include "listening/StemFiles.h"
 #include "platform/Folders.h"
 
 TarnwellProcessor::BusesProperties TarnwellProcessor::makeBuses()
@@ -23,7 +24,7 @@ TarnwellProcessor::TarnwellProcessor()
             paramDefaults[(size_t) i] = p->convertFrom0to1 (p->getDefaultValue());
     }
 
-    audioFormats.registerBasicFormats();
+    tw::registerStemFormats (audioFormats);
 
     // The audio thread's buffers exist before the first prepareToPlay.
     monoBuffer.assign ((size_t) (2 * preparedBlock), 0.0f);

@@ -105,8 +105,6 @@ public:
     void loadMidiFile (const juce::File& file);
     /** Takes the import waiting for the page (void when none). */
     juce::var takeImport();
-    /** Where a dropped audio file becomes the stem and is analysed. */
-    void loadDroppedStem (const juce::File& file);
 
     /** Where the voice reports its note events (the test harness); null in a host. */
     void setNoteEventSink (vt::NoteEventSink* s) noexcept { noteSink.store (s); }
