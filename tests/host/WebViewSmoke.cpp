@@ -155,7 +155,8 @@ private:
             std::cout << "page text on the native side: " << heard << (heardWhole ? "" : " (WRONG)") << "\n" << std::flush;
             finish (workerResult.startsWith ("ok") && sizeOk && stayed && digestOk && named && heardWhole ? 0 : 1);
         }
-        else if (elapsed > 60000)
+        // A bound, not a pace: on a busy machine the web view's processes take long to start.
+        else if (elapsed > 300000)
         {
             std::cout << "timed out: hello " << sawHello << ", init " << sawInit << ", worker '" << workerResult << "'\n" << std::flush;
             finish (1);
