@@ -309,11 +309,16 @@
     const p = learn.profile;
     return { profile: p, tables: p.tables, name: typeof p.name === 'string' ? p.name : '', strength, ll: llWith(p.tables, notes, bars) };
   }
+  /** How much likelier a candidate is than the user's line under the profile, before the cap. */
+  function studyFit(ctx, ns) {
+    const c = llWith(ctx.learn.tables, ns, ctx.bars), u = ctx.learn.ll;
+    return 0.4 * (c.beat - u.beat) + 0.35 * (c.int - u.int) + 0.25 * (c.app - u.app);
+  }
+  const studyCap = (x) => clamp(x, -LEARN_CAP, LEARN_CAP);
   /** The learned term of a candidate against the user's line, within +-0.12 (before the strength). */
   function studyTerm(ctx, ns) {
     if (!ctx.learn) return null;
-    const c = llWith(ctx.learn.tables, ns, ctx.bars), u = ctx.learn.ll;
-    return clamp(0.4 * (c.beat - u.beat) + 0.35 * (c.int - u.int) + 0.25 * (c.app - u.app), -LEARN_CAP, LEARN_CAP);
+    return studyCap(studyFit(ctx, ns));
   }
   /** The profile's bar patterns that hold a note, for the rhythmic style's pool. */
   function studyBars(ctx) {
