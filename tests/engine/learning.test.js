@@ -248,3 +248,17 @@ test('a profile studied on one feel moves the default ideas toward that feel; at
     assert.ok(sum[feel].own > sum[feel].other, feel + ': closer to it than the other feel\'s profile takes them ' + JSON.stringify(sum[feel]));
   }
 });
+
+test('a file at the reader\'s note limit is read in one linear pass into its parts', () => {
+  // 130,000 sixteenth notes: 8,125 bars, so 1,016 parts of 8 bars (the last of 5).
+  const notes = [];
+  for (let i = 0; i < 130000; i++) notes.push([i / 4, i / 4 + 0.2, 28 + (i % 12), 90]);
+  const r = E.clipsFromMidi(item(1, { tracks: [{ index: 0, channel: 1, program: 33, name: 'Bass', drum: false, notes },
+    { index: 1, channel: 10, program: -1, name: 'Kit', drum: true, notes: notes.filter((n, i) => i % 4 === 0).map((n) => [n[0], n[0] + 0.1, 36, 100]) }] }), null);
+  assert.equal(r.status, 'ok');
+  assert.equal(r.clips.length, 1016);
+  assert.deepEqual([r.clips[0].part, r.clips[1015].part, r.clips[1015].bars], ['bars 1–8', 'bars 8121–8125', 5]);
+  assert.equal(r.notes, 130000);
+  assert.ok(r.clips.every((c) => c.notes.length === c.bars * 16 && c.kick.length === c.bars * 4));
+  assert.deepEqual(r.clips[3].notes[1], { s: 1, l: 1, m: 28 + ((3 * 128 + 1) % 12), v: 90 / 127 });
+});
