@@ -70,12 +70,12 @@ void PageOutbox::sendNext()
     {
         const auto& [name, text] = m.texts[member];
         const auto end = pieceEnd (text, offset, pieceBytes);
-        const auto piece = juce::String::fromUTF8 (text.data() + offset, (int) (end - offset));
+        const auto piece = juce::Base64::toBase64 (text.data() + offset, end - offset);
         if (end < text.size())
         {
             juce::DynamicObject::Ptr o = new juce::DynamicObject();
             o->setProperty ("slot", name.toString());
-            o->setProperty ("text", piece);
+            o->setProperty ("data", piece);
             offset = end;
             send ("libraryPiece", o);
             return;

@@ -196,7 +196,7 @@ test('a first use asks once; declining records nothing and asks no more', async 
     // The stored answer is read first; none is stored, so the question is asked.
     assert.deepEqual((await env.bridge.waitSent('libraryLoad', 1)).map(m => m.keys), [['feedback']]);
     assert.equal(await env.page.evaluate(() => $$('.lp-dialog').length), 0);
-    await env.bridge.native({ type: 'libraryLoaded', feedback: JSON.stringify({ events: [], _rev: 0 }) });
+    await env.bridge.native({ type: 'libraryLoaded', feedback: asText({ events: [], _rev: 0 }) });
     assert.equal(await env.page.evaluate(() => $$('.lp-dialog').length), 1);
     await env.page.click('text=No thanks');
     await env.page.evaluate(c => LEARN.used('kept', c), card);
@@ -231,6 +231,9 @@ test('a profile is studied from the labelled files, activated for the project an
   } finally { await env.close(); }
 });
 
+/** A member of a native message sent as JSON text: base64 of its UTF-8. */
+const asText = v => Buffer.from(typeof v === 'string' ? v : JSON.stringify(v), 'utf8').toString('base64');
+
 /** A file the native reader read: one bass track of `n` sixteenth notes. */
 function readFile(name, n) {
   const notes = [];
@@ -245,9 +248,9 @@ test('a file at the reader\'s note limit joins the library and the batch goes on
     const items = JSON.stringify([readFile('huge.mid', 130000), readFile('small.mid', 32)]);
     // As the native side sends a batch: its JSON text in pieces, then the message with the last piece.
     const cut = Math.floor(items.length / 2);
-    await env.bridge.native({ type: 'libraryPiece', slot: 'items', text: items.slice(0, cut) });
-    await env.bridge.native({ type: 'libraryItems', items: items.slice(cut), done: 2, total: 3, finished: false, cancelled: false, note: '', import: 1 });
-    await env.bridge.native({ type: 'libraryItems', items: JSON.stringify([readFile('last.mid', 16)]), done: 3, total: 3, finished: true, cancelled: false, note: '', import: 1 });
+    await env.bridge.native({ type: 'libraryPiece', slot: 'items', data: asText(items.slice(0, cut)) });
+    await env.bridge.native({ type: 'libraryItems', items: asText(items.slice(cut)), done: 2, total: 3, finished: false, cancelled: false, note: '', import: 1 });
+    await env.bridge.native({ type: 'libraryItems', items: asText([readFile('last.mid', 16)]), done: 3, total: 3, finished: true, cancelled: false, note: '', import: 1 });
     const r = await env.page.evaluate(() => ({ items: LEARN.lib().items.map(it => [it.name, it.status, it.clips.length]), toast: $('#toast').textContent, prog: !$('#lpProg').hidden }));
     assert.deepEqual(r, { items: [['huge.mid', 'ok', 12], ['small.mid', 'ok', 1], ['last.mid', 'ok', 1]], prog: false,
       toast: 'Import done: 3 added. Label the genre and rights to include them.' });
@@ -258,7 +261,7 @@ test('a file at the reader\'s note limit joins the library and the batch goes on
 test('Cancel: nothing of the import is added after it, and the one summary says it stopped', async () => {
   const env = await learnPage();
   try {
-    const batch = (from, n) => JSON.stringify(Array.from({ length: n }, (_, i) => readFile('f' + (from + i) + '.mid', 16 + ((from + i) % 7))));
+    const batch = (from, n) => asText(Array.from({ length: n }, (_, i) => readFile('f' + (from + i) + '.mid', 16 + ((from + i) % 7))));
     await env.bridge.native({ type: 'libraryItems', items: batch(0, 3), done: 3, total: 50, finished: false, cancelled: false, note: '', import: 4 });
     assert.equal(await env.page.textContent('#lpProg .lp-progt'), '3 / 50');
     await env.bridge.clear();
@@ -266,7 +269,7 @@ test('Cancel: nothing of the import is added after it, and the one summary says 
     await env.bridge.waitSent('libraryCancel', 1);
     // A batch already on its way when Cancel was pressed, then the end of the import.
     await env.bridge.native({ type: 'libraryItems', items: batch(3, 3), done: 6, total: 50, finished: false, cancelled: false, note: '', import: 4 });
-    await env.bridge.native({ type: 'libraryItems', items: '[]', done: 6, total: 50, finished: true, cancelled: true, note: '', import: 4 });
+    await env.bridge.native({ type: 'libraryItems', items: asText([]), done: 6, total: 50, finished: true, cancelled: true, note: '', import: 4 });
     const r = await env.page.evaluate(() => ({ n: LEARN.lib().items.length, toasts: window.__toasts || null, toast: $('#toast').textContent, prog: !$('#lpProg').hidden }));
     assert.deepEqual([r.n, r.toast, r.prog], [3, 'Import stopped: 3 added. Label the genre and rights to include them.', false]);
     // The next import is taken whole.

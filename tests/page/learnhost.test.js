@@ -339,7 +339,7 @@ test('a large library goes to the store and back in pieces, and is stored as the
     await b.page.evaluate(() => {
       window.__pieces = [];
       const onPiece = LEARN.onPiece;
-      LEARN.onPiece = m => { window.__pieces.push(new TextEncoder().encode(m.text).length); onPiece(m); };
+      LEARN.onPiece = m => { window.__pieces.push(atob(m.data).length); onPiece(m); };
     });
     await reload(b);
     await b.page.waitForFunction(() => LEARN.lib().items.length === 500, null, { timeout: 30000 });

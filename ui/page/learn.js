@@ -62,16 +62,23 @@ const LEARN = (() => {
     while (out.queue.length) send(out.queue.shift());
   }
 
+  // A large member comes as its JSON text, as base64 of whole UTF-8 characters: pieces first,
+  // the last one in the message itself.
   const pieces = {};
+  function textOf(b64) {
+    const bin = atob(b64), bytes = new Uint8Array(bin.length);
+    for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+    return new TextDecoder().decode(bytes);
+  }
   function onPiece(m) {
-    if (isRec(m) && typeof m.slot === 'string' && typeof m.text === 'string') (pieces[m.slot] || (pieces[m.slot] = [])).push(m.text);
+    if (isRec(m) && typeof m.slot === 'string' && typeof m.data === 'string') (pieces[m.slot] || (pieces[m.slot] = [])).push(m.data);
   }
   /** A message member that came as JSON text, after its pieces; any other value as it is. */
   function whole(slot, v) {
-    const before = pieces[slot];
+    const before = pieces[slot] || [];
     delete pieces[slot];
     if (typeof v !== 'string') return v;
-    try { return JSON.parse((before ? before.join('') : '') + v); } catch (e) { return null; }
+    try { return JSON.parse(before.map(textOf).join('') + textOf(v)); } catch (e) { return null; }
   }
   const lib = () => syncs.library.doc;
   const profs = () => syncs.profiles.doc;

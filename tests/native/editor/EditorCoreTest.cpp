@@ -554,7 +554,9 @@ TEST_CASE ("editor core: uploads")
                 CHECK (received.empty());
                 const auto items = f.host.ofType ("libraryItems");
                 REQUIRE (! items.empty());
-                const auto read = juce::JSON::parse (items.back().payload["items"].toString());
+                juce::MemoryOutputStream text; // a member of JSON text goes as base64
+                juce::Base64::convertFromBase64 (text, items.back().payload["items"].toString());
+                const auto read = juce::JSON::parse (text.toString());
                 CHECK (read[0]["path"] == juce::var ("(dropped) lib.mid"));
                 CHECK (read[0]["error"] == juce::var ("Not a standard MIDI file."));
                 CHECK (f.proc.popToast().isEmpty());

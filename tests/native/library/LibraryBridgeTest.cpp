@@ -58,16 +58,25 @@ struct Fixture
     }
 };
 
+juce::String fromBase64 (const juce::String& b64)
+{
+    juce::MemoryOutputStream out;
+    juce::Base64::convertFromBase64 (out, b64);
+    return juce::String::fromUTF8 (static_cast<const char*> (out.getData()), (int) out.getDataSize());
+}
+
 /** The page's reading of a message member sent as JSON text, after the pieces of its slot. */
 juce::var member (const std::vector<twtest::FakeEditorHost::Event>& events, size_t at, const juce::String& name)
 {
     juce::String text;
     for (size_t i = at; i-- > 0 && events[i].type() == "libraryPiece";)
         if (events[i].payload["slot"] == juce::var (name))
-            text = events[i].payload["text"].toString() + text;
+            text = fromBase64 (events[i].payload["data"].toString()) + text;
     const auto& v = events[at].payload[juce::Identifier (name)];
-    return v.isString() ? juce::JSON::parse (text + v.toString()) : v;
+    return v.isString() ? juce::JSON::parse (text + fromBase64 (v.toString())) : v;
 }
+/** A member that was sent as text, read alone. */
+juce::var textMember (const juce::var& v) { return juce::JSON::parse (fromBase64 (v.toString())); }
 juce::var member (const twtest::FakeEditorHost& host, const juce::String& name)
 {
     return member (host.events, host.events.size() - 1, name);
@@ -255,7 +264,7 @@ TEST_CASE ("library messages: reveal, choosers and imports")
         CHECK (items.back().payload["total"] == juce::var (1));
         int count = 0;
         for (const auto& e : items)
-            count += juce::JSON::parse (e.payload["items"].toString()).size();
+            count += textMember (e.payload["items"]).size();
         CHECK (count == 1);
         // Exactly one message says finished; none follow it.
         for (int i = 0; i < 5; ++i)
@@ -282,7 +291,7 @@ TEST_CASE ("library messages: reveal, choosers and imports")
             CHECK (end["note"] == juce::var (""));
             int count = 0;
             for (const auto& e : items)
-                count += juce::JSON::parse (e.payload["items"].toString()).size();
+                count += textMember (e.payload["items"]).size();
             CHECK (count == expected);
         }
     }
@@ -297,7 +306,7 @@ TEST_CASE ("library messages: reveal, choosers and imports")
         CHECK (items.back().payload["cancelled"] == juce::var (true));
         int count = 0;
         for (const auto& e : items)
-            count += juce::JSON::parse (e.payload["items"].toString()).size();
+            count += textMember (e.payload["items"]).size();
         CHECK (count == (int) items.back().payload["done"]); // nothing read is lost
 
         f.host.events.clear();
@@ -308,7 +317,7 @@ TEST_CASE ("library messages: reveal, choosers and imports")
         items = f.importMessages();
         count = 0;
         for (const auto& e : items)
-            for (const auto read = juce::JSON::parse (e.payload["items"].toString()); const auto& item : *read.getArray())
+            for (const auto read = textMember (e.payload["items"]); const auto& item : *read.getArray())
             {
                 CHECK (item["path"].toString().contains ("/A/"));
                 ++count;
@@ -444,7 +453,7 @@ TEST_CASE ("library messages: a large document goes both ways in pieces and is s
     {
         CHECK (events[i].type() == "libraryPiece");
         CHECK (events[i].payload["slot"] == juce::var ("library"));
-        CHECK (events[i].payload["text"].toString().getNumBytesAsUTF8() <= tw::PageOutbox::pieceBytes);
+        CHECK (fromBase64 (events[i].payload["data"].toString()).getNumBytesAsUTF8() <= tw::PageOutbox::pieceBytes);
     }
     const auto loaded = member (f.host, "library");
     CHECK (loaded["items"].size() == 6000);
@@ -482,7 +491,7 @@ TEST_CASE ("library messages: a cancel stops reading and handing over, and nothi
     int shown = 0;
     for (const auto& e : before)
     {
-        const int n = juce::JSON::parse (e.payload["items"].toString()).size();
+        const int n = textMember (e.payload["items"]).size();
         CHECK (n <= (int) tw::LibraryBridge::batchFiles);
         shown += n;
     }
@@ -490,7 +499,7 @@ TEST_CASE ("library messages: a cancel stops reading and handing over, and nothi
     const auto all = f.importMessages();
     REQUIRE (all.size() > before.size());
     for (size_t i = before.size(); i < all.size(); ++i)
-        CHECK (juce::JSON::parse (all[i].payload["items"].toString()).size() == 0);
+        CHECK (textMember (all[i].payload["items"]).size() == 0);
     const auto& end = all.back().payload;
     CHECK (end["finished"] == juce::var (true));
     CHECK (end["cancelled"] == juce::var (true));

@@ -102,7 +102,9 @@ int window (const juce::File& folder, const juce::String& worker, int saves, con
                 std::cerr << "save failed: " << juce::JSON::toString (answer, true) << "\n";
                 return 1;
             }
-            doc = juce::JSON::parse (answer["data"].toString()); // a small document comes whole
+            juce::MemoryOutputStream stored; // a small document comes whole, as base64 text
+            juce::Base64::convertFromBase64 (stored, answer["data"].toString());
+            doc = juce::JSON::parse (stored.toString());
             rev = tw::KnowledgeStore::revisionOf (doc);
         }
         if (! ack (record, rev))
