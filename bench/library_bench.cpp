@@ -27,7 +27,22 @@ double secondsSince (std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
 }
 
-// Two tracks of eight bars: a bass line on channel 2 and a kick on channel 10.
+// A type-0 file of one track, 96 ticks a quarter.
+juce::MemoryBlock oneTrackFile (const juce::MemoryOutputStream& track)
+{
+    juce::MemoryOutputStream out;
+    out.write ("MThd", 4);
+    out.writeIntBigEndian (6);
+    out.writeShortBigEndian (0);
+    out.writeShortBigEndian (1);
+    out.writeShortBigEndian (96);
+    out.write ("MTrk", 4);
+    out.writeIntBigEndian ((int) track.getDataSize());
+    out << track.getMemoryBlock();
+    return out.getMemoryBlock();
+}
+
+// Eight bars of a bass line on channel 2 and a kick on channel 10, in one track.
 juce::MemoryBlock smallMidi (int seed)
 {
     juce::MemoryOutputStream track;
@@ -44,16 +59,7 @@ juce::MemoryBlock smallMidi (int seed)
         event (0, { 0x89, 36, 0 });
     }
     event (0, { 0xff, 0x2f, 0 });
-    juce::MemoryOutputStream out;
-    out.write ("MThd", 4);
-    out.writeIntBigEndian (6);
-    out.writeShortBigEndian (0);
-    out.writeShortBigEndian (1);
-    out.writeShortBigEndian (96);
-    out.write ("MTrk", 4);
-    out.writeIntBigEndian ((int) track.getDataSize());
-    out << track.getMemoryBlock();
-    return out.getMemoryBlock();
+    return oneTrackFile (track);
 }
 
 juce::var libraryOf (int items, int parts = 1)
@@ -195,16 +201,7 @@ int main()
             track.writeByte ((char) (28 + i % 12));
             track.writeByte (0);
         }
-        juce::MemoryOutputStream file;
-        file.write ("MThd", 4);
-        file.writeIntBigEndian (6);
-        file.writeShortBigEndian (0);
-        file.writeShortBigEndian (1);
-        file.writeShortBigEndian (96);
-        file.write ("MTrk", 4);
-        file.writeIntBigEndian ((int) track.getDataSize());
-        file << track.getMemoryBlock();
-        const auto bytes = file.getMemoryBlock();
+        const auto bytes = oneTrackFile (track);
         line ("library reader, a 130,000-note track", twbench::timeRuns ([&] { tw::LibraryService::readMidiData (bytes, "big.mid", "/big.mid"); }),
               "ms", 1000.0, "(aim: linear in the file; off the message thread)");
     }

@@ -48,6 +48,20 @@ async function learnWindow(home) {
   return env;
 }
 
+/** Runs `body(home, ...windows)` with `count` Learn windows that share a fresh home, then closes them. */
+async function inHome(count, body) {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-learn-home-'));
+  const envs = [];
+  try {
+    for (let i = 0; i < count; i++) envs.push(await learnWindow(home));
+    await body(home, ...envs);
+    assert.deepEqual(envs.flatMap(e => e.errors), []);
+  } finally {
+    for (const e of envs) await e.close();
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+}
+
 /** Asks the window's native side for the stored documents again and waits for them. */
 async function reload(env) {
   await env.page.evaluate(() => { LEARN.V.askedAt = 0; LEARN.onShow(); });
@@ -135,13 +149,10 @@ async function importFolder(env, dir, during) {
   throw new Error('the import never ended');
 }
 
-test('Cancel during a large import stops within one batch and says "Import stopped"', { skip }, async () => {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-learn-home-'));
-  const dir = path.join(home, 'Music', 'pack');
-  fs.mkdirSync(dir, { recursive: true });
-  for (let i = 0; i < 1500; i++) fs.writeFileSync(path.join(dir, 'line' + i + '.mid'), smfNotes([[0, 2, 33], [4, 2, 40], [16 + (i % 16), 1, 30 + ((i >> 4) % 24)], [24 + ((i >> 8) % 8), 1, 45]]));
-  const env = await learnWindow(home);
-  try {
+test('Cancel during a large import stops within one batch and says "Import stopped"', { skip }, () => inHome(1, async (home, env) => {
+    const dir = path.join(home, 'Music', 'pack');
+    fs.mkdirSync(dir, { recursive: true });
+    for (let i = 0; i < 1500; i++) fs.writeFileSync(path.join(dir, 'line' + i + '.mid'), smfNotes([[0, 2, 33], [4, 2, 40], [16 + (i % 16), 1, 30 + ((i >> 4) % 24)], [24 + ((i >> 8) % 8), 1, 45]]));
     await env.page.evaluate(() => {
       const onItems = LEARN.onItems;
       window.__items = [];
@@ -162,17 +173,9 @@ test('Cancel during a large import stops within one batch and says "Import stopp
     const last = await env.page.evaluate(() => window.__items[window.__items.length - 1]);
     assert.ok(last.finished && last.cancelled);
     assert.ok(last.done <= atCancel + 64, 'the native side stopped within one batch: ' + last.done);
-    assert.deepEqual(env.errors, []);
-  } finally {
-    await env.close();
-    fs.rmSync(home, { recursive: true, force: true });
-  }
-});
+}));
 
-test('a second window reads the use-learning answer the first one gave before it asks', { skip }, async () => {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-learn-home-'));
-  const a = await learnWindow(home), b = await learnWindow(home);
-  try {
+test('a second window reads the use-learning answer the first one gave before it asks', { skip }, () => inHome(2, async (home, a, b) => {
     const card = { style: 'groove', name: 'Groove 1', notes: [{ s: 0, l: 2, m: 33 }, { s: 4, l: 2, m: 36 }], parts: { sim: 0.6 } };
     await a.page.evaluate(c => LEARN.used('exported', c), card);
     await a.page.waitForSelector('.lp-dialog');
@@ -183,12 +186,7 @@ test('a second window reads the use-learning answer the first one gave before it
     await b.page.evaluate(c => LEARN.used('kept', c), card);
     await b.page.waitForFunction(() => LEARN.fb().events.some(e => e.action === 'kept'), null, { timeout: 10000 });
     assert.deepEqual(await b.page.evaluate(() => [$$('.lp-dialog').length, LEARN.fb().implicit]), [0, true]);
-    assert.deepEqual(a.errors.concat(b.errors), []);
-  } finally {
-    await a.close(); await b.close();
-    fs.rmSync(home, { recursive: true, force: true });
-  }
-});
+}));
 
 /** Drops files on the Learn page of `env` and waits until the library holds `count` files. */
 async function dropFiles(env, files, count) {
@@ -200,10 +198,7 @@ async function dropFiles(env, files, count) {
   await env.page.waitForFunction(n => LEARN.lib().items.length === n, count, { timeout: 20000 });
 }
 
-test('a reload of the window right after Study, Activate, Study, Activate and Revert keeps all of them', { skip }, async () => {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-learn-home-'));
-  const env = await learnWindow(home);
-  try {
+test('a reload of the window right after Study, Activate, Study, Activate and Revert keeps all of them', { skip }, () => inHome(1, async (home, env) => {
     await dropFiles(env, [0, 1, 2, 3, 4, 5].map(i => ({ name: 'l' + i + '.mid', bytes: smfNotes([[0, 2, 33 + i], [4, 2, 40], [8 + i, 2, 38], [12, 4, 36]]) })), 6);
     await env.page.evaluate(() => {
       for (const it of LEARN.lib().items) { it.genre = 'house'; it.rights = 'owned'; }
@@ -228,11 +223,7 @@ test('a reload of the window right after Study, Activate, Study, Activate and Re
     assert.deepEqual(p, { revs: [1], draft: 2 });
     const stored = JSON.parse(fs.readFileSync(findFile(home, 'profiles.json'), 'utf8'));
     assert.deepEqual([stored.list[0].revs.map(r => r.rev), stored.list[0].draft.rev], [[1], 2]);
-  } finally {
-    await env.close();
-    fs.rmSync(home, { recursive: true, force: true });
-  }
-});
+}));
 
 /** Eight bars of one feel, in sixteenths: "rooted" plays roots and octaves (or fifths) on the beats,
     "walking" walks by steps on the off-beat eighths. */
@@ -251,10 +242,7 @@ function feelNotes(feel, seed) {
   return out;
 }
 
-test('a profile studied on one feel of the library moves the default ideas toward it; at 0% they are the ideas without learning', { skip }, async () => {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-learn-home-'));
-  const env = await learnWindow(home);
-  try {
+test('a profile studied on one feel of the library moves the default ideas toward it; at 0% they are the ideas without learning', { skip }, () => inHome(1, async (home, env) => {
     const files = [];
     for (const feel of ['rooted', 'walking']) for (let i = 1; i <= 10; i++) files.push({ name: feel + i + '.mid', bytes: smfNotes(feelNotes(feel, i)) });
     await dropFiles(env, files, 20);
@@ -300,17 +288,9 @@ test('a profile studied on one feel of the library moves the default ideas towar
     }
     const mean = k => result.reduce((t, r) => t + r[k], 0) / result.length;
     assert.ok(mean('onFit') > mean('offFit'), 'closer to the studied feel: ' + mean('onFit') + ' against ' + mean('offFit'));
-    assert.deepEqual(env.errors, []);
-  } finally {
-    await env.close();
-    fs.rmSync(home, { recursive: true, force: true });
-  }
-});
+}));
 
-test('a large library goes to the store and back in pieces, and is stored as the page holds it', { skip }, async () => {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-learn-home-'));
-  const a = await learnWindow(home), b = await learnWindow(home);
-  try {
+test('a large library goes to the store and back in pieces, and is stored as the page holds it', { skip }, () => inHome(2, async (home, a, b) => {
     await a.bridge.clear();
     const made = await a.page.evaluate(() => {
       // 500 files of 12 eight-bar parts, as a long import leaves them.
@@ -350,9 +330,4 @@ test('a large library goes to the store and back in pieces, and is stored as the
     assert.ok(same[0] === same[1], 'both windows hold the same library');
     const stored = JSON.parse(fs.readFileSync(findFile(home, 'library.json'), 'utf8'));
     assert.ok(JSON.stringify(stored.items.map(it => [it.id, it.name, it.clips.map(c => c.notes)])) === same[0], 'stored as the page holds it');
-    assert.deepEqual(a.errors.concat(b.errors), []);
-  } finally {
-    await a.close(); await b.close();
-    fs.rmSync(home, { recursive: true, force: true });
-  }
-});
+}));

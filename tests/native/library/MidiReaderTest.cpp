@@ -100,7 +100,7 @@ TEST_CASE ("reader: a type-0 file with bass on channel 2 and drums on channel 10
     CHECK (notesOf (tracks[1]) == "0-0.5:36/127");
 }
 
-TEST_CASE ("reader: how notes begin and end")
+TEST_CASE ("reader: how notes begin and end, a retrigger after a doubled or left-over note-off too")
 {
     struct Case
     {
@@ -143,6 +143,37 @@ TEST_CASE ("reader: how notes begin and end")
               Smf::event (t, 0, { 0xb0, 7, 100 });
           },
           "0-1:40/80" },
+        // Repeated notes of one key as DAWs write them.
+        { "a note-off written twice before the retrigger",
+          [] (auto& t) {
+              Smf::event (t, 0, { 0x90, 40, 80 });
+              Smf::event (t, 96, { 0x80, 40, 0 });
+              Smf::event (t, 0, { 0x80, 40, 0 });
+              Smf::event (t, 0, { 0x90, 40, 81 });
+              Smf::event (t, 96, { 0x80, 40, 0 });
+          },
+          "0-1:40/80 1-2:40/81" },
+        { "a note-off left from two overlapping notes of the key",
+          [] (auto& t) {
+              Smf::event (t, 0, { 0x90, 40, 80 });
+              Smf::event (t, 48, { 0x90, 40, 81 }); // overlaps: it ends the first
+              Smf::event (t, 48, { 0x80, 40, 0 });  // the first's off ends the second
+              Smf::event (t, 96, { 0x80, 40, 0 });  // left over, on the retrigger's tick
+              Smf::event (t, 0, { 0x90, 40, 82 });
+              Smf::event (t, 96, { 0x80, 40, 0 });
+          },
+          "0-0.5:40/80 0.5-1:40/81 2-3:40/82" },
+        { "quarter notes retriggered with the new note-on first",
+          [] (auto& t) {
+              for (int i = 0; i < 4; ++i)
+              {
+                  Smf::event (t, i == 0 ? 0 : 96, { 0x90, 36, 90 + i });
+                  if (i > 0)
+                      Smf::event (t, 0, { 0x80, 36, 0 });
+              }
+              Smf::event (t, 96, { 0x80, 36, 0 });
+          },
+          "0-1:36/90 1-2:36/91 2-3:36/92 3-4:36/93" },
     };
     for (const auto& c : cases)
     {
@@ -377,59 +408,6 @@ TEST_CASE ("reader: pairs notes as JUCE's reader does, on files as DAWs write th
     CHECK (counts.onFirst > 200);
     CHECK (counts.overlaps > 1000);
     CHECK (counts.twice > 1000);
-}
-
-TEST_CASE ("reader: a retrigger after a doubled or left-over note-off keeps its length")
-{
-    struct Case
-    {
-        const char* what;
-        std::function<void (std::vector<juce::uint8>&)> events;
-        const char* notes;
-    };
-    const Case cases[] = {
-        { "a note-off written twice before the retrigger",
-          [] (auto& t) {
-              Smf::event (t, 0, { 0x90, 40, 80 });
-              Smf::event (t, 96, { 0x80, 40, 0 });
-              Smf::event (t, 0, { 0x80, 40, 0 });
-              Smf::event (t, 0, { 0x90, 40, 81 });
-              Smf::event (t, 96, { 0x80, 40, 0 });
-          },
-          "0-1:40/80 1-2:40/81" },
-        { "a note-off left from two overlapping notes of the key",
-          [] (auto& t) {
-              Smf::event (t, 0, { 0x90, 40, 80 });
-              Smf::event (t, 48, { 0x90, 40, 81 }); // overlaps: it ends the first
-              Smf::event (t, 48, { 0x80, 40, 0 });  // the first's off ends the second
-              Smf::event (t, 96, { 0x80, 40, 0 });  // left over, on the retrigger's tick
-              Smf::event (t, 0, { 0x90, 40, 82 });
-              Smf::event (t, 96, { 0x80, 40, 0 });
-          },
-          "0-0.5:40/80 0.5-1:40/81 2-3:40/82" },
-        { "quarter notes retriggered with the new note-on first",
-          [] (auto& t) {
-              for (int i = 0; i < 4; ++i)
-              {
-                  Smf::event (t, i == 0 ? 0 : 96, { 0x90, 36, 90 + i });
-                  if (i > 0)
-                      Smf::event (t, 0, { 0x80, 36, 0 });
-              }
-              Smf::event (t, 96, { 0x80, 36, 0 });
-          },
-          "0-1:36/90 1-2:36/91 2-3:36/92 3-4:36/93" },
-    };
-    for (const auto& c : cases)
-    {
-        CAPTURE (c.what);
-        Smf smf;
-        smf.format = 0;
-        c.events (smf.track());
-        const auto item = read (smf);
-        REQUIRE (item["tracks"].size() == 1);
-        CHECK (notesOf (item["tracks"][0]) == c.notes);
-        CHECK (juceNotes (smf.bytes(), smf.ppq) == "0.1 " + juce::String (c.notes));
-    }
 }
 
 TEST_CASE ("reader: a track name that is not UTF-8 is read as Latin-1")
