@@ -76,6 +76,8 @@ void PageOutbox::sendNext()
             juce::DynamicObject::Ptr o = new juce::DynamicObject();
             o->setProperty ("slot", name.toString());
             o->setProperty ("data", piece);
+            if (offset == 0) // pieces of an answer the page never saw end are dropped
+                o->setProperty ("start", true);
             offset = end;
             send ("libraryPiece", o);
             return;

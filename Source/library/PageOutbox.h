@@ -14,7 +14,8 @@ namespace tw
 /** The Knowledge Library's messages to the page, sent in order, one a turn of the message
     thread. The web view writes and escapes a whole message on the message thread, so a
     large JSON member (a stored document, a batch of imported items) goes as its text:
-    pieces of it first, each as "libraryPiece" {`slot`: the member's name, `data`}, then the
+    pieces of it first, each as "libraryPiece" {`slot`: the member's name, `data`, `start`
+    on the first}, then the
     message itself with the member holding the last piece. Each piece is the UTF-8 of
     whole characters in base64: JUCE's escaping of a message for the page replaces every
     backslash one at a time, rebuilding the text each time, so JSON text (whose quotes

@@ -277,3 +277,21 @@ test('Cancel: nothing of the import is added after it, and the one summary says 
     assert.deepEqual(await env.page.evaluate(() => [LEARN.lib().items.length, $('#toast').textContent]), [5, 'Import done: 2 added. Label the genre and rights to include them.']);
   } finally { await env.close(); }
 });
+
+test('pieces of an answer that never arrived whole spoil neither the next answer nor the page', async () => {
+  const env = await learnPage();
+  try {
+    const doc = { items: items(3), _rev: 7 }, text = JSON.stringify(doc);
+    // A load whose last message was lost (the view was hidden), then a whole one, then one in pieces.
+    await env.bridge.native({ type: 'libraryPiece', slot: 'library', data: asText(text.slice(0, 40)), start: true });
+    await env.bridge.native({ type: 'libraryLoaded', library: asText(doc), profiles: null, feedback: null, folder: '/k' });
+    assert.deepEqual(await env.page.evaluate(() => [LEARN.lib().items.length, LEARN.syncs.library.rev]), [3, 7]);
+    const more = JSON.stringify({ items: items(5), _rev: 8 });
+    await env.bridge.native({ type: 'libraryPiece', slot: 'library', data: asText('{"broken'), start: true });
+    await env.bridge.native({ type: 'libraryPiece', slot: 'library', data: asText(more.slice(0, 100)), start: true });
+    await env.bridge.native({ type: 'libraryPiece', slot: 'library', data: asText(more.slice(100, 300)) });
+    await env.bridge.native({ type: 'libraryLoaded', library: asText(more.slice(300)), profiles: null, feedback: null, folder: '/k' });
+    assert.deepEqual(await env.page.evaluate(() => [LEARN.lib().items.length, LEARN.syncs.library.rev]), [5, 8]);
+    assert.deepEqual(env.errors, []);
+  } finally { await env.close(); }
+});

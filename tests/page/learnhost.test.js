@@ -162,9 +162,13 @@ test('Cancel during a large import stops within one batch and says "Import stopp
     const end = await importFolder(env, dir, async e => {
       // Give the native side all the time it wants to read ahead, then press Cancel.
       await new Promise(r => setTimeout(r, 500));
-      atCancel = await e.page.evaluate(() => LEARN.lib().items.length);
       await e.bridge.clear();
-      await e.page.click('#lpProg button:has-text("Cancel")');
+      // The count and the click in one go: no message of the import lands between them.
+      atCancel = await e.page.evaluate(() => {
+        const n = LEARN.lib().items.length;
+        $$('#lpProg button').find(x => x.textContent === 'Cancel').click();
+        return n;
+      });
       await e.bridge.waitSent('libraryCancel', 1);
     });
     assert.ok(atCancel > 0 && atCancel < 1500, 'pressed during the import: ' + atCancel);

@@ -66,19 +66,28 @@ const LEARN = (() => {
   // the last one in the message itself.
   const pieces = {};
   function textOf(b64) {
-    const bin = atob(b64), bytes = new Uint8Array(bin.length);
+    let bin = '';
+    try { bin = atob(b64); } catch (e) { return ''; }
+    const bytes = new Uint8Array(bin.length);
     for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
     return new TextDecoder().decode(bytes);
   }
   function onPiece(m) {
-    if (isRec(m) && typeof m.slot === 'string' && typeof m.data === 'string') (pieces[m.slot] || (pieces[m.slot] = [])).push(m.data);
+    if (!isRec(m) || typeof m.slot !== 'string' || typeof m.data !== 'string') return;
+    // A first piece: what came before belongs to a message the page never received whole.
+    if (m.start || !pieces[m.slot]) pieces[m.slot] = [];
+    pieces[m.slot].push(m.data);
   }
   /** A message member that came as JSON text, after its pieces; any other value as it is. */
   function whole(slot, v) {
     const before = pieces[slot] || [];
     delete pieces[slot];
     if (typeof v !== 'string') return v;
-    try { return JSON.parse(before.map(textOf).join('') + textOf(v)); } catch (e) { return null; }
+    const parse = text => { try { return JSON.parse(text); } catch (e) { return undefined; } };
+    const last = textOf(v), joined = before.length ? parse(before.map(textOf).join('') + last) : undefined;
+    // Pieces left from a message that never arrived whole must not spoil a whole one.
+    const got = joined !== undefined ? joined : parse(last);
+    return got === undefined ? null : got;
   }
   const lib = () => syncs.library.doc;
   const profs = () => syncs.profiles.doc;
