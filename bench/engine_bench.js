@@ -1,7 +1,8 @@
 'use strict';
 // Generation times of the page's variation engine: minimum and median wall time per generation
 // over 10 runs, for lines of 1 to 32 bars, each ranking, style "random" and one style forced short
-// (Chord Tones on a line of chord roots, which runs the extra rounds and the fill-ins).
+// (Chord Tones on a line of chord roots, which runs the extra rounds and the fill-ins), then every
+// style under every ranking on the bench's line and on a dense one.
 // Prints figures only; it never fails on time.
 const path = require('node:path');
 const E = require(path.join(__dirname, '../ui/engine'));
@@ -35,6 +36,43 @@ for (const bars of [1, 4, 8, 16, 32]) {
     rows.push([bars, ranking, 'chord (short)', f]);
   }
 }
+// Every style under every ranking at 8 and 32 bars, on the bench's own line (about 6 notes a bar) and
+// on a dense one (about 9 a bar: 16ths and 8ths), the runs of all cells interleaved so that a busy
+// machine slows every cell alike. Aims: 150 ms at 8 bars, 600 ms at 32 bars, every cell.
+function dense(bars) {
+  const rng = new E.Rng(1000 + bars), out = [], scale = [31, 33, 36, 38, 40, 43, 45, 48];
+  for (let b = 0; b < bars; b++) {
+    for (let s = b * 16; s < b * 16 + 16; s += rng.pick([1, 2, 2, 2, 2])) out.push({ s, l: rng.chance(0.3) ? 2 : 1, m: s % 16 === 0 ? 33 : rng.pick(scale), v: 0.6 + 0.3 * rng.next() });
+  }
+  return out;
+}
+const GRID_RUNS = 5, AIM = { 8: 150, 32: 600 }, RANKINGS = ['classic', 'musical', 'composer'], GRID_STYLES = E.STYLE_IDS.concat(['random']);
+function styleGrid(name, make) {
+  for (const bars of [8, 32]) {
+    const l = make(bars), cells = [];
+    for (const style of GRID_STYLES) for (const ranking of RANKINGS) cells.push({ style, ranking, t: [] });
+    for (let r = 0; r < GRID_RUNS; r++) {
+      for (const c of cells) {
+        const t0 = process.hrtime.bigint();
+        E.generate(l, { bars, ranking: c.ranking, kick: [1, 0, 0, 0], style: c.style, baseSeed: 12345 });
+        c.t.push(Number(process.hrtime.bigint() - t0) / 1e6);
+      }
+    }
+    const stat = (t) => { const a = t.slice().sort((x, y) => x - y); return { min: a[0], med: a[a.length >> 1] }; };
+    console.log('\n' + name + ' line, ' + bars + ' bars (' + (l.length / bars).toFixed(1) + ' notes a bar): ms per generation, min / median of ' + GRID_RUNS + '; aim <= ' + AIM[bars] + ' ms');
+    console.log('style       ' + RANKINGS.map((r) => r.padStart(15)).join(''));
+    let worst = null;
+    for (const style of GRID_STYLES) {
+      const row = cells.filter((c) => c.style === style).map((c) => {
+        const s = stat(c.t);
+        if (!worst || s.med > worst.med) worst = Object.assign({ at: style + '/' + c.ranking }, s);
+        return (s.min.toFixed(0) + ' / ' + s.med.toFixed(0)).padStart(15);
+      });
+      console.log(style.padEnd(12) + row.join(''));
+    }
+    console.log('slowest: ' + worst.at + ' ' + worst.min.toFixed(1) + ' / ' + worst.med.toFixed(1) + ' ms (aim <= ' + AIM[bars] + ' ms: ' + (worst.med <= AIM[bars] ? 'met' : 'missed') + ')');
+  }
+}
 const first = (() => { const t0 = Date.now(); E.generate(line(32), { bars: 32, style: 'random', baseSeed: 99 }); return Date.now() - t0; })();
 console.log('Variation engine: ms per generation (min / median of ' + RUNS + '); aim 8 bars <= 150 ms, 32 bars <= 600 ms');
 console.log('bars  ranking   style              min   median');
@@ -42,6 +80,8 @@ for (const [bars, ranking, style, r] of rows) {
   console.log(String(bars).padStart(4) + '  ' + ranking.padEnd(9) + ' ' + style.padEnd(14) + r.min.toFixed(1).padStart(8) + r.med.toFixed(1).padStart(9));
 }
 console.log('one more 32-bar generation after warm-up: ' + first + ' ms (the page drops its worker when the first answer takes over 2500 ms)');
+styleGrid('Bench', line);
+styleGrid('Dense', dense);
 
 // The starters, fills, rhythm cards and line tools on 8- and 32-bar lines. writeCards and fillLine run
 // several generations each, so the page sends them to the worker like "generate".
@@ -64,11 +104,13 @@ const tools = [
   ['quantize', (l, bars) => E.quantize(l.map((n) => ({ start: n.s + 0.3, end: n.s + n.l, m: n.m, v: n.v })), bars, 2)],
 ];
 console.log('\nStarters, fills and line tools: ms per call (min / median of ' + RUNS + '); over about 50 ms runs on the worker');
-console.log('tool                    bars       min   median');
+console.log('tool                    bars       min   median   aim');
+const TOOL_AIM = { 'writeCards 8': 150 };
 for (const [name, fn] of tools) {
   for (const bars of [8, 32]) {
     const l = line(bars), chords = E.parseChords(Array(bars / 4).fill(CHORD_TEXT).join(' '), bars).chords;
     const r = time(() => fn(l, bars, chords));
-    console.log(name.padEnd(22) + String(bars).padStart(6) + r.min.toFixed(1).padStart(10) + r.med.toFixed(1).padStart(9));
+    const aim = TOOL_AIM[name + ' ' + bars];
+    console.log(name.padEnd(22) + String(bars).padStart(6) + r.min.toFixed(1).padStart(10) + r.med.toFixed(1).padStart(9) + (aim ? ('<= ' + aim).padStart(9) + (r.med <= aim ? ' met' : ' missed') : ''));
   }
 }

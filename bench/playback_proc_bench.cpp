@@ -4,7 +4,7 @@
 // worker is given the time real playback gives it (each hop's job analysed before the
 // next hop), so it neither competes with the audio thread flat out nor leaves the queue
 // full (which would skip the audio thread's copy of each hop).
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 
 #include <chrono>
 #include <cmath>

@@ -8,9 +8,13 @@ const fs = require('node:fs');
 const os = require('node:os');
 const { execFileSync } = require('node:child_process');
 const root = path.join(__dirname, '..');
+// The page is assembled into a temporary folder of its own, removed when the bench ends.
+let ownPageDir = null;
 if (!process.env.TW_PAGE_DIR) {
-  process.env.TW_PAGE_DIR = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-bench-page-'));
-  execFileSync(process.execPath, [path.join(root, 'scripts', 'assemble-page.js'), process.env.TW_PAGE_DIR], { stdio: 'ignore' });
+  ownPageDir = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-bench-page-'));
+  process.env.TW_PAGE_DIR = ownPageDir;
+  process.on('exit', () => fs.rmSync(ownPageDir, { recursive: true, force: true }));
+  execFileSync(process.execPath, [path.join(root, 'scripts', 'assemble-page.js'), ownPageDir], { stdio: 'ignore' });
 }
 const { launch, openPage, initMsg } = require(path.join(root, 'tests', 'page', 'pageEnv'));
 

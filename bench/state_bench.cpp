@@ -2,7 +2,7 @@
 // (the JSON-in-attributes that used to make the restore quadratic), a huge line, a hundred
 // thousand unknown attributes, and the page's stored project parsed when the window opens.
 #include "shell/GuardedJson.h"
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 
 #include "../tests/harness/StateBlocks.h"
 

@@ -1,6 +1,6 @@
 // The whole stem job of the instrument build: a 90 s 48 kHz WAV read, mixed to mono,
 // analysed and installed (tone, resynthesis list, page JSON), as a real-time factor.
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 
 #include <chrono>
 #include <cmath>

@@ -9,4 +9,6 @@ add_subdirectory("${TARNWELL_JUCE_DIR}" juce EXCLUDE_FROM_ALL)
 find_package(PkgConfig REQUIRED)
 if(UNIX AND NOT APPLE)
   pkg_check_modules(TW_SYSCODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisfile vorbisenc ogg libjpeg libpng zlib)
+  # M4A and CAF stems: Linux has no system reader for them (macOS reads them itself).
+  pkg_check_modules(TW_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
 endif()

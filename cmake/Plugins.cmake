@@ -48,8 +48,6 @@ function(tw_add_deliverable target product midi_fx code)
     TARNWELL_MIDI_FX=$<BOOL:${midi_fx}>
     JucePlugin_LV2URI="${TW_SITE}/plugins/${slug}"
     MARROWBY_SITE="${TW_SITE}"
-    # Test builds may read the update feed from a local file; shipped builds never.
-    MARROWBY_UPDATE_TEST_HOOKS=$<BOOL:${TARNWELL_TESTS}>
     $<$<BOOL:${TARNWELL_UPDATE_KEYRING}>:MARROWBY_UPDATE_KEYRING_PATH="${TARNWELL_UPDATE_KEYRING}">
     JUCE_WEB_BROWSER=1
     JUCE_USE_CURL=1
@@ -73,6 +71,15 @@ function(tw_add_deliverable target product midi_fx code)
       juce::juce_recommended_warning_flags)
   if(TARGET PkgConfig::TW_SYSCODECS)
     target_link_libraries(${target} PUBLIC PkgConfig::TW_SYSCODECS)
+  endif()
+  # The updater speaks HTTP through libcurl itself (JUCE links it on Linux only).
+  if(APPLE)
+    find_package(CURL REQUIRED)
+    target_link_libraries(${target} PRIVATE CURL::libcurl)
+  endif()
+  if(TARGET PkgConfig::TW_FFMPEG)
+    target_link_libraries(${target} PUBLIC PkgConfig::TW_FFMPEG)
+    target_compile_definitions(${target} PUBLIC TW_HAVE_FFMPEG=1)
   endif()
   if(TW_PAGE_DATA_TARGET)
     target_link_libraries(${target} PRIVATE ${TW_PAGE_DATA_TARGET})

@@ -5,14 +5,16 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TW_BUILD_DIR:-$here/build}"
 "$here/scripts/setup.sh"
-"$here/scripts/build.sh"
+# Only what is installed: after ./scripts/test.sh this builds nothing.
+"$here/scripts/build.sh" --target Tarnwell_VST3 Tarnwell_LV2 Tarnwell_Standalone TarnwellMIDI_VST3 TarnwellMIDI_LV2
 cfg="${TW_BUILD_TYPE:-Release}"
 mkdir -p "$HOME/.vst3" "$HOME/.lv2"
-for t in Tarnwell TarnwellMIDI; do
-  art="$build/${t}_artefacts/$cfg"
-  for b in "$art"/VST3/*.vst3; do rm -rf "$HOME/.vst3/$(basename "$b")"; cp -R "$b" "$HOME/.vst3/"; done
-  for b in "$art"/LV2/*.lv2; do rm -rf "$HOME/.lv2/$(basename "$b")"; cp -R "$b" "$HOME/.lv2/"; done
-done
+while read -r b; do
+  case "$b" in
+    *.vst3) rm -rf "$HOME/.vst3/$(basename "$b")"; cp -R "$b" "$HOME/.vst3/" ;;
+    *.lv2) rm -rf "$HOME/.lv2/$(basename "$b")"; cp -R "$b" "$HOME/.lv2/" ;;
+  esac
+done < <("$here/scripts/plugin-artefacts.sh" "$build" "$cfg")
 echo "run: plug-ins installed in ~/.vst3 and ~/.lv2"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run: no display here, so the Standalone app cannot open its window (it is built at $build/Tarnwell_artefacts/$cfg/Standalone/Tarnwell)." >&2

@@ -7,8 +7,10 @@
   var SITE = 'marrowby.audio';
   var opts = null, card = null, state = null, dismissed = false, downloading = false, returnFocus = null;
   var stopPressed = false, closeTimer = null, waitTimer = null;
-  // How long the progress card waits for any word from the native side before
-  // it gives up (events are dropped while the window is hidden).
+  // How long the progress card waits for any word from the native side before it
+  // gives up (events are dropped while the window is hidden). The native side sends
+  // progress every few seconds while bytes arrive, so this silence means a stalled
+  // download: the card stops it rather than leave it running unseen.
   var DOWNLOAD_SILENCE_MS = 120000;
 
   function backend() { return (window.__JUCE__ && window.__JUCE__.backend) || null; }
@@ -181,7 +183,8 @@
       waitTimer = null;
       if (!downloading) return;
       downloading = false;
-      messageCard('No word from the download for a while. Open the plugin again to see where it stands.');
+      send('cancel');
+      messageCard('No word from the download for two minutes, so it was stopped. Nothing was installed.');
     }, DOWNLOAD_SILENCE_MS);
   }
   function endDownload() {

@@ -1,6 +1,7 @@
 #include "editor/EditorCore.h"
 #include "marrowby/WebUpdateBridge.h"
 
+#include "editor/ProcessorServices.h"
 #include "io/ExportActions.h"
 #include "io/ImportActions.h"
 #include "library/LibraryBridge.h"
@@ -9,7 +10,7 @@
 #include "playback/LiveMessages.h"
 #include "playback/WholeNumber.h"
 #include "shell/GuardedJson.h"
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 
 namespace tw
 {
@@ -76,7 +77,7 @@ juce::String checkDrop (const juce::String& name, size_t received, juce::int64 e
 }
 
 EditorCore::EditorCore (TarnwellProcessor& p, EditorHost& h)
-    : processor (p), host (h), exportActions (std::make_unique<ExportActions> (ExportActions::servicesOf (p), h.desktop())),
+    : processor (p), host (h), exportActions (std::make_unique<ExportActions> (exportServices (p), h.desktop())),
       importActions (std::make_unique<ImportActions> ([&p] (const juce::File& f) { p.loadMidiFile (f); }, h.desktop()))
 {
     registerCoreHandlers();

@@ -5,7 +5,7 @@
 #include "platform/Desktop.h"
 #include "platform/Folders.h"
 
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 
 namespace tw
 {

@@ -4,6 +4,8 @@
 #include "library/DocumentText.h"
 #include "platform/FileLock.h"
 #include "platform/MakeFolders.h"
+#include "platform/RegularFile.h"
+#include "shell/GuardedJson.h"
 
 #include <algorithm>
 
@@ -20,6 +22,34 @@ std::string jsonText (const juce::var& v, bool indented)
 }
 
 juce::String wholeText (const juce::var& entry) { return "j:" + juce::String (oneLineJson (entry)); }
+
+// A stored list is a few hundred lines: a file far larger is no list of ours.
+constexpr juce::int64 kMaxListBytes = 16 << 20;
+
+struct StoredList
+{
+    FileRead read = FileRead::missing;
+    juce::String text;
+    juce::var list; ///< the parsed list, void when the text is not one
+};
+
+// Read as every stored document is: a regular file only (a FIFO or a device of that name
+// would block the window), and parsed only when it is JSON within bounds (a deeply nested
+// text would take JUCE's parser down the stack).
+StoredList readList (const juce::File& file)
+{
+    StoredList s;
+    juce::MemoryBlock bytes;
+    s.read = readRegularFile (file, kMaxListBytes, bytes);
+    if (s.read != FileRead::ok)
+        return s;
+    s.text = bytes.toString();
+    JsonLimits limits;
+    limits.maxBytes = (size_t) kMaxListBytes;
+    if (auto parsed = parseGuardedJson (s.text, limits); parsed.isArray())
+        s.list = std::move (parsed);
+    return s;
+}
 
 // A copy of a file about to be replaced, beside it and never over an earlier copy; none when copying failed.
 juce::File keepCopyOf (const juce::File& file)
@@ -43,10 +73,7 @@ void SharedListFile::remember (const juce::var& list)
 
 juce::var SharedListFile::read (const juce::File& folder)
 {
-    juce::var parsed;
-    const auto file = folder.getChildFile (options.fileName);
-    if (! file.existsAsFile() || juce::JSON::parse (file.loadFileAsString(), parsed).failed())
-        parsed = juce::var();
+    auto parsed = readList (folder.getChildFile (options.fileName)).list;
     remember (parsed);
     return parsed;
 }
@@ -77,13 +104,13 @@ SharedListFile::Saved SharedListFile::save (const juce::File& folder, const juce
     // A lock that cannot be had within the wait still lets the save go ahead: losing the
     // user's newest list would be worse than the rare merge that misses a neighbour's.
     FileLock::Scoped lock (FileLock::forFile (file.getSiblingFile (options.fileName + ".lock")), lockWaitMs);
-    juce::var onDisk;
-    if (file.existsAsFile())
+    // A FIFO or a device of that name holds no one's entries: the new file simply replaces it.
+    const auto stored = readList (file);
+    juce::var onDisk = stored.list;
+    if (stored.read == FileRead::ok || stored.read == FileRead::tooLarge || stored.read == FileRead::failed)
     {
-        const auto text = file.loadFileAsString();
-        const bool unreadable = text.isEmpty() && file.getSize() > 0;
-        const bool isList = ! unreadable && juce::JSON::parse (text, onDisk).wasOk() && onDisk.isArray();
-        if (! isList && (unreadable || text.trim().isNotEmpty()))
+        const bool isList = onDisk.isArray();
+        if (! isList && (stored.read != FileRead::ok || stored.text.trim().isNotEmpty()))
         {
             // Not a list: it may still hold someone's entries, so it is set aside first.
             const auto copy = keepCopyOf (file);
@@ -97,8 +124,6 @@ SharedListFile::Saved SharedListFile::save (const juce::File& folder, const juce
             result.toast = "Your " + options.what + " file was damaged, so it was kept as \"" + copy.getFileName()
                            + "\" and your " + options.what + " were saved in a new one.";
         }
-        if (! isList)
-            onDisk = juce::var();
     }
     const juce::var list (merged (pageList, onDisk));
     const auto bytes = jsonText (list, options.indented);

@@ -3,7 +3,7 @@
 #include "editor/FirstClick.h"
 #include "editor/ResourceProvider.h"
 #include "marrowby/UserLogo.h"
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 
 #if JUCE_LINUX || JUCE_BSD
  #include <dlfcn.h>
@@ -121,4 +121,9 @@ void TarnwellEditor::chooseLogo()
 bool TarnwellEditor::takeFirstClick()
 {
     return tarnwell_firstclick::takeFirstClick (this);
+}
+
+juce::AudioProcessorEditor* createTarnwellEditor (TarnwellProcessor& processor)
+{
+    return new TarnwellEditor (processor);
 }

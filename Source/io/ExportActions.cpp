@@ -2,7 +2,7 @@
 
 #include "io/ExportItemVar.h"
 #include "io/ExportNaming.h"
-#include "shell/TarnwellProcessor.h"
+#include "platform/ChildFile.h"
 #include "platform/MakeFolders.h"
 
 namespace tw
@@ -11,20 +11,6 @@ namespace
 {
 bool written (const juce::File& f) { return f.existsAsFile(); }
 } // namespace
-
-ExportActions::Services ExportActions::servicesOf (TarnwellProcessor& processor)
-{
-    Services s;
-    s.writeMidi = [&processor] (const juce::var& item, const juce::File& target, juce::String& error) {
-        return processor.writeMidi (item, target, error);
-    };
-    s.writeWav = [&processor] (const juce::var& item, const juce::File& target, juce::String& error) {
-        return processor.writeWav (item, target, error);
-    };
-    s.toast = [&processor] (const juce::String& text) { processor.toast (text); };
-    s.midiFolder = [] { return TarnwellProcessor::midiFolder(); };
-    return s;
-}
 
 ExportActions::ExportActions (Services s, Desktop& d) : services (std::move (s)), desktop (d) {}
 
@@ -116,10 +102,10 @@ void ExportActions::chooseFileFor (const juce::var& item)
 {
     const auto folder = services.midiFolder();
     tw::makeFolders (folder);
-    const auto legal = juce::String::fromUTF8 (legalFileName (exportItemName (item).toStdString()).c_str());
+    const auto legal = fitFileName (legalFileName (exportItemName (item).toStdString()), ".mid");
     ChooserRequest request;
     request.title = "Save as MIDI";
-    request.start = folder.getChildFile (legal + ".mid");
+    request.start = childFile (folder, juce::String::fromUTF8 (legal.c_str()));
     request.patterns = "*.mid";
     request.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting;
     desktop.choose (request, [self = juce::WeakReference<ExportActions> (this), item] (const juce::Array<juce::File>& chosen) {
@@ -139,7 +125,9 @@ void ExportActions::saveChosenFile (const juce::var& item, const juce::File& cho
     }
     // The chooser checked the name as typed; the file written is another one, so
     // its own overwrite question is asked here before anything is replaced.
-    const auto file = chosen.getSiblingFile (juce::String::fromUTF8 (withExtension (name, ".mid").c_str()));
+    const auto typed = withExtension (name, ".mid");
+    const auto file = childFile (chosen.getParentDirectory(),
+                                 juce::String::fromUTF8 (fitFileName (typed.substr (0, typed.size() - 4), ".mid").c_str()));
     if (! file.exists())
     {
         writeChosenFile (item, file);

@@ -6,8 +6,6 @@
 
 #include "platform/Desktop.h"
 
-class TarnwellProcessor;
-
 namespace tw
 {
 /** The editor's side of getting a line out of the plug-in: the page's "export",
@@ -21,7 +19,7 @@ public:
         an empty file and the user's error text. */
     using Writer = std::function<juce::File (const juce::var& item, const juce::File& target, juce::String& error)>;
 
-    /** What the actions use of the processor. */
+    /** What the actions use of the plug-in (the editor gives the processor's). */
     struct Services
     {
         Writer writeMidi;
@@ -29,9 +27,6 @@ public:
         std::function<void (const juce::String&)> toast;
         std::function<juce::File()> midiFolder;
     };
-
-    /** The processor's MIDI and WAV writers, toast queue and MIDI folder. */
-    static Services servicesOf (TarnwellProcessor& processor);
 
     ExportActions (Services services, Desktop& desktop);
 

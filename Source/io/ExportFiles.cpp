@@ -5,6 +5,7 @@
 #include "io/ExportItemVar.h"
 #include "io/ExportNaming.h"
 #include "io/MidiWriter.h"
+#include "platform/ChildFile.h"
 #include "platform/MakeFolders.h"
 
 namespace tw
@@ -19,9 +20,9 @@ juce::File exportTarget (const juce::File& target, const juce::String& name, con
     const auto folder = target.isDirectory() ? target : midiFolder;
     tw::makeFolders (folder); // a failure shows when the write fails
     const auto fileName = freeFileName (legalFileName (name.toStdString()), ext, [&folder] (const std::string& n) {
-        return folder.getChildFile (juce::String::fromUTF8 (n.c_str())).exists();
+        return childFile (folder, juce::String::fromUTF8 (n.c_str())).exists();
     });
-    return folder.getChildFile (juce::String::fromUTF8 (fileName.c_str()));
+    return childFile (folder, juce::String::fromUTF8 (fileName.c_str()));
 }
 
 bool writeAndFlush (juce::FileOutputStream& out, const void* data, size_t size)

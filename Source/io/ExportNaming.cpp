@@ -2,22 +2,11 @@
 
 #include <algorithm>
 #include <climits>
-#include <vector>
 
 namespace tw
 {
 namespace
 {
-// Byte offsets where each UTF-8 character starts; names are cut by characters, not bytes.
-std::vector<size_t> charStarts (const std::string& s)
-{
-    std::vector<size_t> starts;
-    for (size_t i = 0; i < s.size(); ++i)
-        if ((static_cast<unsigned char> (s[i]) & 0xC0) != 0x80)
-            starts.push_back (i);
-    return starts;
-}
-
 char lower (char c) { return (c >= 'A' && c <= 'Z') ? (char) (c - 'A' + 'a') : c; }
 
 bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
@@ -33,33 +22,45 @@ std::string trimmed (const std::string& s)
 }
 } // namespace
 
-std::string legalFileName (const std::string& name)
+std::string cutToBytes (const std::string& s, size_t maxBytes)
+{
+    if (s.size() <= maxBytes)
+        return s;
+    size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char> (s[cut]) & 0xC0) == 0x80)
+        --cut;
+    return s.substr (0, cut);
+}
+
+std::string fileNameChars (const std::string& name)
 {
     static const std::string refused = "\"#@,;:<>*^|?\\/";
     std::string s;
     for (char c : name)
         if (refused.find (c) == std::string::npos)
             s += c;
+    if (s.size() <= kMaxFileNameBytes)
+        return s;
+    // File systems count a name's bytes, not its characters: a name of CJK characters
+    // takes three bytes a character.
+    const auto dot = s.rfind ('.');
+    if (dot != std::string::npos && dot > 0 && s.size() - dot <= 12)
+        return fitFileName (s.substr (0, dot), s.substr (dot));
+    return cutToBytes (s, kMaxFileNameBytes);
+}
 
-    constexpr size_t maxLength = 128;
-    const auto starts = charStarts (s);
-    const size_t len = starts.size();
-    if (len > maxLength)
-    {
-        const auto dotByte = s.rfind ('.');
-        const size_t lastDot = dotByte == std::string::npos
-                                   ? std::string::npos
-                                   : (size_t) (std::lower_bound (starts.begin(), starts.end(), dotByte) - starts.begin());
-        // Keep an extension of up to 11 characters after the cut.
-        if (lastDot != std::string::npos && lastDot + 12 > len && lastDot > 0)
-            s = s.substr (0, starts[maxLength - (len - lastDot)]) + s.substr (dotByte);
-        else
-            s = s.substr (0, starts[maxLength]);
-    }
-
+std::string legalFileName (const std::string& name)
+{
+    auto s = fileNameChars (name);
     if (trimmed (s).empty())
         return kDefaultLineName;
     return s;
+}
+
+std::string fitFileName (const std::string& base, const std::string& extension)
+{
+    const auto room = kMaxFileNameBytes > extension.size() ? kMaxFileNameBytes - extension.size() : 0;
+    return cutToBytes (base, room) + extension;
 }
 
 bool hasExtension (const std::string& fileName, const std::string& extension)
@@ -83,8 +84,8 @@ std::string withExtension (const std::string& fileName, const std::string& exten
 std::string freeFileName (const std::string& base, const std::string& extension,
                           const std::function<bool (const std::string&)>& taken)
 {
-    if (! taken (base + extension))
-        return base + extension;
+    if (const auto plain = fitFileName (base, extension); ! taken (plain))
+        return plain;
 
     long long number = 1;
     std::string prefix = base;
@@ -108,7 +109,11 @@ std::string freeFileName (const std::string& base, const std::string& extension,
 
     for (;;)
     {
-        const auto candidate = prefix + "(" + std::to_string (++number) + ")" + extension;
+        std::string suffix (1, '(');
+        suffix += std::to_string (++number);
+        suffix += ')';
+        suffix += extension;
+        const auto candidate = fitFileName (prefix, suffix);
         if (! taken (candidate))
             return candidate;
     }

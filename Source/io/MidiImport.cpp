@@ -1,8 +1,15 @@
+// A MIDI file's likeliest bass part as the page's line. The file is walked with the shared
+// reader (io/SmfReader), in time and memory in proportion to its size: JUCE's reader pairs
+// notes and reorders same-tick events in quadratic time and keeps every event of the file
+// as an object, so a hostile file could hold the message thread for many seconds.
 #include "io/MidiImport.h"
 
+#include "io/SmfReader.h"
+#include "platform/RegularFile.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <map>
 
 namespace tw
 {
@@ -11,81 +18,202 @@ namespace
 const char* const drumWords[] = { "drum", "kick", "snare", "hat", "perc", "beat", "cymbal", "clap", "tom" };
 const char* const otherWords[] = { "piano", "key", "pad", "lead", "string", "vox", "vocal", "chord",
                                    "organ", "melody", "guitar", "brass", "flute" };
+// Words that hold a drum word but name a bass part: the low end ("Bottom", "tom" inside)
+// and a fat synth bass ("Phat Bass", "hat" inside). Only the whole word is spared.
+const char* const bassWordsWithDrumWords[] = { "bottom", "phat" };
 
 bool holds (const juce::String& name, const char* word) { return name.containsIgnoreCase (word); }
 
-// A word starts at the text's start, after a character that is not a letter, or where
-// a lower-case letter is followed by a capital ("HiHat").
-bool startsWord (const juce::String& name, int i)
+// A word is a run of letters; a lower-case letter followed by a capital also starts one ("HiHat").
+bool wordBreak (const juce::String& name, int i)
 {
-    if (i == 0)
+    if (i <= 0 || i >= name.length())
         return true;
     const auto prev = name[i - 1], here = name[i];
-    return ! juce::CharacterFunctions::isLetter (prev)
+    return ! juce::CharacterFunctions::isLetter (prev) || ! juce::CharacterFunctions::isLetter (here)
            || (juce::CharacterFunctions::isLowerCase (prev) && juce::CharacterFunctions::isUpperCase (here));
 }
 
-bool holdsWordStart (const juce::String& name, const char* word)
+// The word around position i of the name, in lower case.
+juce::String wordAt (const juce::String& name, int i)
+{
+    int from = i, to = i + 1;
+    while (! wordBreak (name, from))
+        --from;
+    while (! wordBreak (name, to))
+        ++to;
+    return name.substring (from, to).toLowerCase();
+}
+
+bool holdsDrumWord (const juce::String& name, const char* word)
 {
     for (int i = name.indexOfIgnoreCase (word); i >= 0; i = name.indexOfIgnoreCase (i + 1, word))
-        if (startsWord (name, i))
+        if (! std::any_of (std::begin (bassWordsWithDrumWords), std::end (bassWordsWithDrumWords),
+                           [w = wordAt (name, i)] (const char* spared) { return w == spared; }))
             return true;
     return false;
 }
 
-// A damaged file can put a byte of 128 or more where a note number or velocity goes.
-bool isNoteOn (const juce::MidiMessage& m)
+MidiImportResult failure (juce::String text)
 {
-    return m.isNoteOn() && m.getNoteNumber() < 128 && m.getVelocity() < 128;
+    return { {}, std::move (text) };
 }
 
-bool isNoteOff (const juce::MidiMessage& m)
-{
-    return m.isNoteOff() && m.getNoteNumber() < 128;
-}
-
-juce::String trackName (const juce::MidiMessageSequence& track)
-{
-    for (const auto* e : track)
-        if (e->message.isTrackNameEvent())
-            if (auto text = e->message.getTextFromTextMetaEvent(); text.isNotEmpty())
-                return text;
-    return {};
-}
-
-std::vector<ImportPart> collectParts (const juce::MidiFile& file, int ppq)
+/** The first pass: every track's candidate parts (pairs of track and channel with a note-on). */
+struct PartCollector : SmfTrackVisitor
 {
     std::vector<ImportPart> parts;
-    for (int t = 0; t < file.getNumTracks(); ++t)
-    {
-        const auto& track = *file.getTrack (t);
-        const auto name = trackName (track);
-        int programs[17];
-        std::fill (std::begin (programs), std::end (programs), -1);
-        for (const auto* e : track)
-            if (e->message.isProgramChange())
-                programs[e->message.getChannel()] = e->message.getProgramChangeNumber();
+    int ppq = 96;
 
-        for (const auto* e : track)
-        {
-            const auto& m = e->message;
-            if (! isNoteOn (m)) // a velocity-0 note-on is a note-off
-                continue;
-            const int ch = m.getChannel();
-            auto it = std::find_if (parts.begin(), parts.end(), [t, ch] (const ImportPart& p) { return p.track == t && p.channel == ch; });
-            if (it == parts.end())
+    void readTrack (int index, const std::uint8_t* data, size_t size)
+    {
+        track = index;
+        name.clear();
+        programs.fill (-1);
+        partOf.fill (-1);
+        walkSmfTrack (data, size, *this);
+        // The track's name and the channel's last program change, wherever they stand in it.
+        for (int ch = 0; ch < 16; ++ch)
+            if (const auto at = partOf[(size_t) ch]; at >= 0)
             {
-                parts.push_back ({ t, ch, name, -1, {}, {} });
-                it = parts.end() - 1;
+                parts[(size_t) at].name = name;
+                if (programs[(size_t) ch] >= 0)
+                    parts[(size_t) at].program = programs[(size_t) ch];
             }
-            it->pitches.push_back (m.getNoteNumber());
-            it->onsets.insert ((juce::int64) std::llround (m.getTimeStamp() * 64.0 / ppq));
-            if (programs[ch] >= 0)
-                it->program = programs[ch];
+    }
+
+    bool channelEvent (std::int64_t tick, std::uint8_t status, std::uint8_t d1, std::uint8_t d2) override
+    {
+        const int ch = status & 0x0f;
+        if ((status & 0xf0) == 0xc0)
+            programs[(size_t) ch] = d1;
+        if ((status & 0xf0) != 0x90 || d2 == 0) // a velocity-0 note-on is a note-off
+            return true;
+        auto& at = partOf[(size_t) ch];
+        if (at < 0)
+        {
+            at = (int) parts.size();
+            parts.push_back ({ track, ch + 1, {}, -1, {}, 0 });
+            lastOnset[(size_t) ch] = -1;
+        }
+        auto& part = parts[(size_t) at];
+        part.pitches.push_back (d1);
+        // Ticks never go back within a track, so distinct onsets are counted as they change.
+        const auto onset = (std::int64_t) std::llround ((double) tick * 64.0 / ppq);
+        if (part.onsetCount == 0 || onset != lastOnset[(size_t) ch])
+            ++part.onsetCount;
+        lastOnset[(size_t) ch] = onset;
+        return true;
+    }
+
+    bool metaEvent (std::int64_t, std::uint8_t type, const std::uint8_t* data, size_t length) override
+    {
+        if (type == 0x03 && name.isEmpty()) // the first track name with text
+            name = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) length);
+        return true;
+    }
+
+private:
+    int track = 0;
+    juce::String name;
+    std::array<int, 16> programs {}, partOf {};
+    std::array<std::int64_t, 16> lastOnset {};
+};
+
+struct NoteEvent
+{
+    int channel, key;
+    bool on;
+    double velocity;
+};
+
+/** The second pass over the chosen part's track: its notes paired as JUCE pairs them. JUCE
+    sorts each tick's events so that a note-on followed at that tick by a note-off of its
+    key changes places with the last such note-off, and pairs every note-on with the next
+    event of its key after it (a note-off, or a note-on that ends it). Both are done here
+    in one pass over each tick. */
+struct PartNotes : SmfTrackVisitor
+{
+    struct Note
+    {
+        std::int64_t start, end; ///< ticks; end -1 when nothing ends the note
+        int key;
+        double velocity;
+    };
+    std::vector<Note> notes;
+    int channel = 0; // 0..15
+
+    void walk (const std::uint8_t* data, size_t size)
+    {
+        open.fill (-1);
+        walkSmfTrack (data, size, *this);
+        flush();
+    }
+
+    bool channelEvent (std::int64_t tick, std::uint8_t status, std::uint8_t d1, std::uint8_t d2) override
+    {
+        const auto kind = status & 0xf0;
+        if (kind != 0x90 && kind != 0x80)
+            return true;
+        if (tick != groupTick)
+            flush();
+        groupTick = tick;
+        group.push_back ({ status & 0x0f, d1, kind == 0x90 && d2 > 0, d2 / 127.0 });
+        return true;
+    }
+
+private:
+    void flush()
+    {
+        reorder();
+        for (const auto& e : group)
+        {
+            if (e.channel != channel)
+                continue;
+            // The next event of a key ends the note that sounds on it.
+            auto& sounding = open[(size_t) e.key];
+            if (sounding >= 0)
+                notes[(size_t) sounding].end = groupTick;
+            sounding = -1;
+            if (e.on)
+            {
+                sounding = (int) notes.size();
+                notes.push_back ({ groupTick, -1, e.key, e.velocity });
+            }
+        }
+        group.clear();
+    }
+
+    // JUCE's same-tick order: from the first note-on, swap it with the last note-off of its
+    // channel and key after it and go on after its old place; stop at a note-on that has none.
+    void reorder()
+    {
+        for (const auto& e : group)
+            offs[slot (e)].clear();
+        for (size_t i = 0; i < group.size(); ++i)
+            if (! group[i].on)
+                offs[slot (group[i])].push_back (i);
+        for (size_t at = 0;; ++at)
+        {
+            while (at < group.size() && ! group[at].on)
+                ++at;
+            if (at >= group.size())
+                return;
+            auto& list = offs[slot (group[at])];
+            if (list.empty() || list.back() < at)
+                return;
+            std::swap (group[at], group[list.back()]); // the swapped-in note-off is behind every later search
+            list.pop_back();
         }
     }
-    return parts;
-}
+
+    static size_t slot (const NoteEvent& e) { return (size_t) (e.channel * 128 + e.key); }
+
+    std::vector<NoteEvent> group;
+    std::int64_t groupTick = -1;
+    std::array<int, 128> open {};
+    std::array<std::vector<size_t>, 16 * 128> offs;
+};
 
 juce::var noteVar (double start, double end, int m, double v)
 {
@@ -97,63 +225,67 @@ juce::var noteVar (double start, double end, int m, double v)
     return juce::var (o);
 }
 
-// The chosen part's notes on the 16th grid, from the start of the bar of the first note.
-juce::Array<juce::var> partNotes (const juce::MidiMessageSequence& track, int channel, int ppq)
+// The chosen part's notes on the 16th grid, from the start of the bar of the first note,
+// ordered by start (to a quarter of a 16th) and pitch; a later note of the same key there
+// replaces the earlier one.
+juce::Array<juce::var> gridNotes (const std::vector<PartNotes::Note>& notes, int ppq)
 {
-    juce::MidiMessageSequence part;
-    for (const auto* e : track)
-        if ((isNoteOn (e->message) || isNoteOff (e->message)) && e->message.getChannel() == channel)
-            part.addEvent (e->message);
-    part.updateMatchedPairs();
-
     // In floating point: a file with 1 to 3 ticks per quarter has a 16th under one tick.
     const double t16 = ppq / 4.0;
-    double first = 0.0;
-    bool any = false;
-    for (const auto* e : part)
-        if (e->message.isNoteOn())
-        {
-            first = any ? std::min (first, e->message.getTimeStamp() / t16) : e->message.getTimeStamp() / t16;
-            any = true;
-        }
-    const double origin = 16.0 * std::floor (first / 16.0);
+    std::int64_t firstTick = notes.empty() ? 0 : notes.front().start;
+    for (const auto& n : notes)
+        firstTick = std::min (firstTick, n.start);
+    const double origin = 16.0 * std::floor ((double) firstTick / t16 / 16.0);
 
-    std::map<juce::int64, juce::var> ordered;
-    for (const auto* e : part)
+    struct Keyed
     {
-        if (! e->message.isNoteOn())
-            continue;
-        const double start = e->message.getTimeStamp() / t16 - origin;
-        const double end = e->noteOffObject != nullptr ? e->noteOffObject->message.getTimeStamp() / t16 - origin : start + 1.0;
-        const int m = e->message.getNoteNumber();
-        ordered[(juce::int64) std::llround (start * 4.0) * 128 + m] = noteVar (start, end, m, e->message.getVelocity() / 127.0);
-    }
-    juce::Array<juce::var> notes;
-    for (auto& [key, note] : ordered)
-        notes.add (note);
-    return notes;
-}
+        std::int64_t key;
+        size_t index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve (notes.size());
+    for (size_t i = 0; i < notes.size(); ++i)
+        keyed.push_back ({ std::llround (((double) notes[i].start / t16 - origin) * 4.0) * 128 + notes[i].key, i });
+    std::stable_sort (keyed.begin(), keyed.end(), [] (const Keyed& a, const Keyed& b) { return a.key < b.key; });
 
-MidiImportResult failure (juce::String text)
+    juce::Array<juce::var> out;
+    for (size_t i = 0; i < keyed.size(); ++i)
+    {
+        if (i + 1 < keyed.size() && keyed[i + 1].key == keyed[i].key)
+            continue; // the later note of the key wins
+        const auto& n = notes[keyed[i].index];
+        const double start = (double) n.start / t16 - origin;
+        const double end = n.end >= 0 ? (double) n.end / t16 - origin : start + 1.0;
+        out.add (noteVar (start, end, n.key, n.velocity));
+    }
+    return out;
+}
+int medianPitch (const std::vector<std::uint8_t>& pitches)
 {
-    return { {}, std::move (text) };
+    if (pitches.empty())
+        return 0;
+    // The element at index count / 2 of the sorted pitches (the upper median for an even count).
+    std::array<size_t, 128> count {};
+    for (const auto p : pitches)
+        ++count[p & 0x7f];
+    size_t seen = 0;
+    for (int p = 0; p < 128; ++p)
+        if ((seen += count[(size_t) p]) > pitches.size() / 2)
+            return p;
+    return 127;
 }
 } // namespace
 
 bool isDrumPartName (const juce::String& name)
 {
-    if (holds (name, "bass"))
-        return false;
-    return std::any_of (std::begin (drumWords), std::end (drumWords), [&name] (const char* w) { return holdsWordStart (name, w); });
+    return std::any_of (std::begin (drumWords), std::end (drumWords), [&name] (const char* w) { return holdsDrumWord (name, w); });
 }
 
 double bassPartScore (const ImportPart& part)
 {
-    auto sorted = part.pitches;
-    std::sort (sorted.begin(), sorted.end());
-    const int median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    const int median = medianPitch (part.pitches);
     const double notes = (double) part.pitches.size();
-    const double onsetCount = (double) std::max<size_t> (1, part.onsets.size());
+    const double onsetCount = (double) std::max<juce::int64> (1, part.onsetCount);
     const bool bass = holds (part.name, "bass");
 
     double score = 0.0;
@@ -174,15 +306,19 @@ double bassPartScore (const ImportPart& part)
 
 MidiImportResult readMidiImport (const void* data, size_t size, const juce::String& fileName)
 {
-    juce::MemoryInputStream in (data, size, false);
-    juce::MidiFile file;
-    if (size == 0 || ! file.readFrom (in, false))
+    SmfChunks file;
+    if (size == 0 || frameSmf (static_cast<const std::uint8_t*> (data), size, file, true) != SmfFraming::ok)
         return failure ("Couldn't read " + fileName + " as a MIDI file.");
-    const int ppq = file.getTimeFormat();
+    const int ppq = file.division;
     if (ppq <= 0)
         return failure (fileName + " uses SMPTE timing, which Tarnwell can't place on bars.");
 
-    const auto parts = collectParts (file, ppq);
+    PartCollector collector;
+    collector.ppq = ppq;
+    for (size_t t = 0; t < file.tracks.size(); ++t)
+        collector.readTrack ((int) t, file.tracks[t].first, file.tracks[t].second);
+    const auto& parts = collector.parts;
+
     const ImportPart* best = nullptr;
     double bestScore = -1.0e9;
     for (const auto& p : parts)
@@ -197,22 +333,34 @@ MidiImportResult readMidiImport (const void* data, size_t size, const juce::Stri
     }
     if (best == nullptr)
         return failure (parts.empty() ? fileName + " has no notes." : fileName + " has only drums, no bass part to load.");
+    if (best->pitches.size() > (size_t) maxMidiImportNotes)
+        return failure ("Couldn't read " + fileName + " as a MIDI file: its bass part has more than 500,000 notes.");
+
+    PartNotes chosen;
+    chosen.channel = best->channel - 1;
+    chosen.notes.reserve (best->pitches.size());
+    const auto& track = file.tracks[(size_t) best->track];
+    chosen.walk (track.first, track.second);
 
     auto* o = new juce::DynamicObject();
     o->setProperty ("kind", "midi");
     o->setProperty ("name", juce::File::createFileWithoutCheckingPath (fileName).getFileNameWithoutExtension());
-    o->setProperty ("notes", partNotes (*file.getTrack (best->track), best->channel, ppq));
+    o->setProperty ("notes", gridNotes (chosen.notes, ppq));
     return { juce::var (o), {} };
 }
 
 MidiImportResult readMidiImportFile (const juce::File& file)
 {
     const auto name = file.getFileName();
-    if (file.getSize() > maxMidiImportBytes)
-        return failure ("Couldn't read " + name + " as a MIDI file: it is larger than 20 MB.");
     juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
-        return failure ("Couldn't read " + name + " as a MIDI file.");
-    return readMidiImport (bytes.getData(), bytes.getSize(), name);
+    switch (readRegularFile (file, maxMidiImportBytes, bytes))
+    {
+        case FileRead::ok: return readMidiImport (bytes.getData(), bytes.getSize(), name);
+        case FileRead::tooLarge: return failure ("Couldn't read " + name + " as a MIDI file: it is larger than 20 MB.");
+        case FileRead::missing:
+        case FileRead::notRegular: // a FIFO or a device: reading it would wait or never end
+        case FileRead::failed: break;
+    }
+    return failure ("Couldn't read " + name + " as a MIDI file.");
 }
 } // namespace tw

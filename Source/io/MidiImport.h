@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
 
-#include <set>
+#include <cstdint>
 #include <vector>
 
 namespace tw
@@ -14,13 +14,14 @@ struct ImportPart
     int channel = 1;            ///< 1..16
     juce::String name;          ///< the track's first non-empty name
     int program = -1;           ///< the channel's last program change in the track, -1 when none
-    std::vector<int> pitches;   ///< every note-on's note number, in file order
-    std::set<juce::int64> onsets; ///< distinct note-on times in 64ths of a quarter note
+    std::vector<std::uint8_t> pitches; ///< every note-on's note number, in file order
+    juce::int64 onsetCount = 0; ///< distinct note-on times in 64ths of a quarter note
 };
 
-/** A name that says the part is drums: a drum word that starts a word ("Drums",
-    "Hi-Hat", "HiHat", "Percussion"), never one inside a word ("Phat", "Custom",
-    "Upbeat"); a name that holds "bass" is never drums. */
+/** A name that says the part is drums: it holds a drum word ("drum", "kick", "snare",
+    "hat", "perc", "beat", "cymbal", "clap", "tom") anywhere, whatever else it says
+    ("Bass Drum", "Kick Bass", "Hihat"), except inside the whole words "Bottom" and
+    "Phat", which name bass parts. */
 bool isDrumPartName (const juce::String& name);
 
 /** How likely the part is the bass line (higher is likelier). Drum parts are not
@@ -37,12 +38,16 @@ struct MidiImportResult
 
 /** Files above this size are refused before they are read: no bass line needs it. */
 constexpr juce::int64 maxMidiImportBytes = 20LL * 1024 * 1024;
+/** A bass part with more notes is refused: as many as the library reader takes from a file. */
+constexpr int maxMidiImportNotes = 500000;
 
 /** Reads a Standard MIDI File's bytes, picks the likeliest bass part and places it on
-    the 16th grid from the start of the bar of its first note. `fileName` (with its
+    the 16th grid from the start of the bar of its first note, in time in proportion to
+    the file's size. `fileName` (with its
     extension) names the file in messages; the import's name drops the extension. */
 MidiImportResult readMidiImport (const void* data, size_t size, const juce::String& fileName);
 
-/** readMidiImport on a file on disk, refusing files above maxMidiImportBytes unread. */
+/** readMidiImport on a file on disk: only a regular file (a FIFO or a device, or a link to
+    one, is refused unopened), and one above maxMidiImportBytes is refused unread. */
 MidiImportResult readMidiImportFile (const juce::File& file);
 } // namespace tw

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace vt
 {
@@ -9,6 +11,7 @@ namespace
 {
 // The audio callback renders the voice in sub-blocks of at most this many samples.
 constexpr int kSubBlock = 32;
+constexpr double kPi = 3.14159265358979323846;
 
 double rateOf (const RenderSpec& spec) { return spec.sampleRate > 0.0 && std::isfinite (spec.sampleRate) ? spec.sampleRate : 48000.0; }
 double samplesPer16th (const RenderSpec& spec) { return 15.0 * rateOf (spec) / exportBpm (spec.bpm); }
@@ -21,6 +24,11 @@ std::int64_t renderLoopLength (const RenderSpec& spec)
 }
 
 std::vector<RenderEvent> renderEvents (const ExportItem& item, const RenderSpec& spec)
+{
+    return renderPlan (item, spec).events;
+}
+
+RenderPlan renderPlan (const ExportItem& item, const RenderSpec& spec)
 {
     const double sr = rateOf (spec), spx = samplesPer16th (spec);
     const auto L = renderLoopLength (spec);
@@ -38,9 +46,17 @@ std::vector<RenderEvent> renderEvents (const ExportItem& item, const RenderSpec&
     auto onAt = [&] (const ExportNote& n, double offset) { return (swungSteps (n.s, swing) + n.nd) * spx + pushS + offset; };
     auto endAt = [&] (const ExportNote& n, double offset) { return (swungSteps (n.s + n.l, swing) + n.nd) * spx + pushS + offset; };
 
-    std::vector<RenderEvent> events;
-    events.reserve (count * 4);
-    for (int pass = 0; pass < 2; ++pass)
+    struct Tagged
+    {
+        RenderEvent e;
+        int pass;
+        size_t note;
+    };
+    std::vector<Tagged> tagged;
+    tagged.reserve (count * 6);
+    // The third pass only for what it plays before the second ends: the file's end must
+    // hear the next loop's pushed start as its own start hears this one's.
+    for (int pass = 0; pass < 3; ++pass)
     {
         const double O = (double) pass * (double) L;
         for (size_t j = 0; j < count; ++j)
@@ -60,22 +76,55 @@ std::vector<RenderEvent> renderEvents (const ExportItem& item, const RenderSpec&
                 const double prevEnd = endAt (prev, j > 0 ? O : O - (double) L);
                 tie = prev.ti && several && prev.m != n.m && prevEnd > on + gap;
             }
-            events.push_back ({ std::llround (on), true, n.m, n.v, n.sl && j > 0, (int) std::lround (n.s), tie });
+            tagged.push_back ({ { std::llround (on), true, n.m, n.v, n.sl && j > 0, (int) std::lround (n.s), tie }, pass, j });
             if (! nextSlides && ! hold)
                 if (const double x = std::min (end, nextOn) - gap; x > on)
-                    events.push_back ({ std::llround (x), false, n.m, 0.0f, false, 0, false });
+                    tagged.push_back ({ { std::llround (x), false, n.m, 0.0f, false, 0, false }, pass, j });
         }
     }
-    std::stable_sort (events.begin(), events.end(), [] (const RenderEvent& a, const RenderEvent& b) {
-        return a.position != b.position ? a.position < b.position : (! a.on && b.on);
+    tagged.erase (std::remove_if (tagged.begin(), tagged.end(), [L] (const Tagged& t) { return t.pass == 2 && t.e.position >= 2 * L; }),
+                  tagged.end());
+    std::stable_sort (tagged.begin(), tagged.end(), [] (const Tagged& a, const Tagged& b) {
+        return a.e.position != b.e.position ? a.e.position < b.e.position : (! a.e.on && b.e.on);
     });
-    return events;
+
+    RenderPlan plan;
+    plan.events.reserve (tagged.size());
+    for (const auto& t : tagged)
+        plan.events.push_back (t.e);
+
+    // The restart goes before the attack that follows the longest stretch without an event
+    // (measured in the second pass, whose first note has the first pass's end before it):
+    // there the voice has released longest. A slide or a tie has no attack to hide it behind.
+    std::optional<size_t> chosen;
+    std::int64_t quiet = -1;
+    for (size_t i = 0; i < tagged.size(); ++i)
+    {
+        const auto& t = tagged[i];
+        if (t.pass != 1 || ! t.e.on || t.e.slide || t.e.tie)
+            continue;
+        const auto since = i > 0 ? t.e.position - tagged[i - 1].e.position : std::numeric_limits<std::int64_t>::max();
+        if (since > quiet)
+        {
+            quiet = since;
+            chosen = t.note;
+        }
+    }
+    if (! chosen)
+        return plan;
+    const auto fade = std::min (quiet, (std::int64_t) std::llround (0.01 * sr));
+    for (const auto& t : tagged)
+        if (t.e.on && t.note == *chosen)
+            plan.restarts.push_back ({ t.e.position - fade, t.e.position });
+    return plan;
 }
 
 WavRenderer::WavRenderer (const ExportItem& item, const RenderSpec& spec, double settleSeconds)
-    : sampleRate (rateOf (spec)), loop (renderLoopLength (spec)), setup (spec.setup), beat (4.0 * samplesPer16th (spec)),
-      events (renderEvents (item, spec))
+    : sampleRate (rateOf (spec)), loop (renderLoopLength (spec)), setup (spec.setup), beat (4.0 * samplesPer16th (spec))
 {
+    auto plan = renderPlan (item, spec);
+    events = std::move (plan.events);
+    restarts = std::move (plan.restarts);
     // On the pieces' grid, so the sub-blocks (and the sound) are those of a render heard throughout.
     const double settle = settleSeconds * sampleRate;
     const auto heardPart = settle >= (double) loop ? loop : settle > 0.0 ? (std::int64_t) std::ceil (settle) : 0;
@@ -91,9 +140,16 @@ WavRenderer::WavRenderer (const ExportItem& item, const RenderSpec& spec, double
 
 void WavRenderer::apply (const RenderEvent& e)
 {
+    apply (e, player);
+    if (cursor < fadeEnd) // both voices play the same notes through a fade
+        apply (e, fadingPlayer);
+}
+
+void WavRenderer::apply (const RenderEvent& e, VoicePlayer& to)
+{
     if (! e.on)
     {
-        player.release (0, setup.params.rel);
+        to.release (0, setup.params.rel);
         return;
     }
     // The per-note variation reaches the voice as the line scheduler hands it over.
@@ -101,10 +157,48 @@ void WavRenderer::apply (const RenderEvent& e)
     if (setup.vary.on)
     {
         const auto v = NoteVary::make (setup.vary, e.step);
-        player.lineVary (0, 0, true, v);
+        to.lineVary (0, 0, true, v);
         params.pick *= v.pick;
     }
-    player.lineNoteOn (0, 0, e.note, e.velocity, e.slide, params, e.tie);
+    to.lineNoteOn (0, 0, e.note, e.velocity, e.slide, params, e.tie);
+}
+
+void WavRenderer::beginRestart (const PhaseRestart& r, bool heard)
+{
+    snapAt = r.end;
+    // The sound that went on fades under one whose oscillators come to their start with
+    // the note; nothing to fade from silence (an idle voice's phases stand still), nor in
+    // the part of the first pass that is only stepped through.
+    if (heard && r.end > cursor && voice.stage() != 0)
+    {
+        fading = voice;
+        fadeStart = cursor;
+        fadeEnd = r.end;
+        voice.restartPhases ((int) (r.end - cursor));
+    }
+}
+
+void WavRenderer::renderVoice (float* out, int n, bool heard)
+{
+    if (! heard)
+    {
+        voice.skip (n, setup.params, 1.0);
+        return;
+    }
+    if (cursor >= fadeEnd)
+    {
+        voice.render (out, n, setup.params, 1.0);
+        return;
+    }
+    float restarted[kSubBlock] {}, before[kSubBlock] {};
+    voice.render (restarted, n, setup.params, 1.0);
+    fading.render (before, n, setup.params, 1.0);
+    const double length = (double) (fadeEnd - fadeStart);
+    for (int i = 0; i < n; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos (kPi * (double) (cursor + i - fadeStart) / length);
+        out[i] += (float) (w * restarted[i] + (1.0 - w) * before[i]);
+    }
 }
 
 void WavRenderer::renderPiece (float* out, int n)
@@ -115,15 +209,25 @@ void WavRenderer::renderPiece (float* out, int n)
     const std::int64_t first = cursor, stop = cursor + n;
     while (cursor < stop)
     {
+        while (nextRestart < restarts.size() && restarts[nextRestart].start <= cursor)
+            beginRestart (restarts[nextRestart++], heard);
+        // Exactly at their start when the note comes, in every pass, however the voice got there.
+        if (cursor == snapAt)
+        {
+            voice.restartPhases();
+            snapAt = -1;
+            fadeEnd = std::min (fadeEnd, cursor);
+        }
         while (nextEvent < events.size() && events[nextEvent].position <= cursor)
             apply (events[nextEvent++]);
         std::int64_t end = std::min (cursor + kSubBlock, stop);
         if (nextEvent < events.size())
             end = std::min (end, events[nextEvent].position);
-        if (heard)
-            voice.render (out + (cursor - first), (int) (end - cursor), setup.params, 1.0);
-        else
-            voice.skip ((int) (end - cursor), setup.params, 1.0);
+        if (nextRestart < restarts.size())
+            end = std::min (end, restarts[nextRestart].start);
+        if (snapAt > cursor)
+            end = std::min (end, snapAt);
+        renderVoice (out + (cursor - first), (int) (end - cursor), heard);
         cursor = end;
     }
     if (! heard)
@@ -149,6 +253,7 @@ void WavRenderer::renderPiece (float* out, int n)
     if (limiter.needsGuard (out, n))
     {
         voice.reset();
+        fadeEnd = std::min (fadeEnd, cursor);
         limiter.silence (out, n);
     }
     limiter.process (out, n);
@@ -165,7 +270,11 @@ int WavRenderer::next (float* out, int n)
         if (at >= pieceEnd)
         {
             pieceStart = cursor;
-            renderPiece (piece.data(), (int) std::min<std::int64_t> (kPiece, 2 * loop - cursor));
+            // Each pass is cut into pieces (and so into sub-blocks) from its own start: the
+            // voice falls idle only at the end of a sub-block, so a grid that moved from one
+            // pass to the next would let the phases stand still for a different time.
+            const auto passEnd = cursor < loop ? loop : 2 * loop;
+            renderPiece (piece.data(), (int) std::min<std::int64_t> (kPiece, passEnd - cursor));
             pieceEnd = cursor;
             continue;
         }

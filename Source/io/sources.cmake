@@ -1,16 +1,15 @@
 list(APPEND TW_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/SmfReader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MidiWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ExportNaming.cpp)
 list(APPEND TW_PLUGIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ExportItemVar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ExportFiles.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ExportActions.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ProcessorExport.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ExportActions.cpp)
 list(APPEND TW_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/WavRenderer.cpp)
 list(APPEND TW_PLUGIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/MidiImport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DroppedFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WavFile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImportActions.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ProcessorImport.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ImportActions.cpp)

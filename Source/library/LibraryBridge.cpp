@@ -1,13 +1,10 @@
 #include "library/LibraryBridge.h"
 
-#include "editor/EditorCore.h"
 #include "library/DocumentText.h"
 #include "library/KnowledgeStore.h"
 #include "library/LibraryService.h"
-#include "platform/Folders.h"
 #include "platform/RegularFile.h"
 #include "shell/GuardedJson.h"
-#include "shell/TarnwellProcessor.h"
 #include "platform/MakeFolders.h"
 
 #include <climits>
@@ -401,20 +398,5 @@ void LibraryBridge::readDropped (const juce::String& name, const juce::MemoryBlo
         m.fields->setProperty ("dropped", true);
         return std::vector<PageOutbox::Message> { std::move (m) };
     }, true);
-}
-
-std::unique_ptr<LibraryBridge> attachLibrary (EditorCore& core, TarnwellProcessor& processor)
-{
-    LibraryBridge::Services s;
-    s.send = [&core] (const juce::String& type, juce::DynamicObject::Ptr o) { core.send (type, std::move (o)); };
-    s.toast = [&processor] (const juce::String& text) { processor.toast (text); };
-    s.knowledgeFolder = [] { return LibraryService::knowledgeFolder(); };
-    s.chooserStart = [] { return juce::File (currentFolderRoots().music); };
-    auto bridge = std::make_unique<LibraryBridge> (std::move (s));
-    auto* b = bridge.get();
-    for (const auto& type : LibraryBridge::messageTypes())
-        core.setHandler (type, [b] (const juce::var& m) { b->handle (m); });
-    core.tickHooks.library = [b] { b->tick(); };
-    return bridge;
 }
 } // namespace tw

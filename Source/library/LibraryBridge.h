@@ -11,12 +11,8 @@
 #include "library/PageOutbox.h"
 #include "platform/Desktop.h"
 
-class TarnwellProcessor;
-
 namespace tw
 {
-class EditorCore;
-
 /** The editor's side of the Knowledge Library: the page's "libraryLoad", "librarySave",
     "libraryReveal", "libraryReread", "libraryChooseFiles", "libraryChooseFolder" and
     "libraryCancel" messages, files dropped on the Learn page, and the import job whose
@@ -109,7 +105,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE (LibraryBridge)
 };
 
-/** Makes the editor core's library bridge: its handlers and its timer hook registered on
-    `core`, toasts through `processor`. */
-std::unique_ptr<LibraryBridge> attachLibrary (EditorCore& core, TarnwellProcessor& processor);
 } // namespace tw

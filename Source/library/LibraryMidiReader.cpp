@@ -1,72 +1,23 @@
 // The Knowledge Library's MIDI reader: a Standard MIDI File's bytes as one plain JSON
-// item. Its own parser walks each track once and pairs notes with fixed-size tables,
-// so a hostile file costs time in proportion to its size (JUCE's reader pairs notes
-// and reorders same-tick events in quadratic time).
+// item. The shared file walker (io/SmfReader) reads each track once and the notes are
+// paired as JUCE pairs them, with tables instead of JUCE's searches, so a hostile file
+// costs time in proportion to its size (JUCE's reader pairs notes and reorders same-tick
+// events in quadratic time).
 #include "library/LibraryService.h"
+
+#include "io/SmfReader.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include "platform/RegularFile.h"
+
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace tw
 {
 namespace
 {
-struct Cursor
-{
-    const juce::uint8* p;
-    size_t left;
-
-    bool byte (juce::uint8& out)
-    {
-        if (left == 0)
-            return false;
-        out = *p++;
-        --left;
-        return true;
-    }
-    bool bigEndian (int bytes, juce::uint32& out)
-    {
-        if (left < (size_t) bytes)
-            return false;
-        out = 0;
-        for (int i = 0; i < bytes; ++i)
-            out = (out << 8) | *p++;
-        left -= (size_t) bytes;
-        return true;
-    }
-    // At most four bytes, as the file format allows.
-    bool varLength (juce::uint32& out)
-    {
-        out = 0;
-        for (int i = 0; i < 4; ++i)
-        {
-            juce::uint8 b;
-            if (! byte (b))
-                return false;
-            out = (out << 7) | (b & 0x7f);
-            if ((b & 0x80) == 0)
-                return true;
-        }
-        return false;
-    }
-    bool skip (size_t n)
-    {
-        if (left < n)
-            return false;
-        p += n;
-        left -= n;
-        return true;
-    }
-};
-
 // Strict UTF-8: JUCE's own check lets a Latin-1 letter followed by plain letters pass
 // ("B\xE4ss" reads as a three-byte sequence), which garbles the name.
 bool isUtf8 (const juce::uint8* data, size_t size)
@@ -251,75 +202,41 @@ private:
 
 juce::var number (double v) { return juce::var (v); }
 
-struct Reader
+struct Reader : SmfTrackVisitor
 {
     juce::Array<juce::var> timeSigs, tracks;
     double lengthQ = 0.0;
     TrackNotes notes;
     int ppq = 96;
     bool tooManyNotes = false;
+    juce::String name;
+
+    bool channelEvent (std::int64_t tick, std::uint8_t status, std::uint8_t d1, std::uint8_t d2) override
+    {
+        const int channel = status & 0x0f;
+        const auto kind = status & 0xf0;
+        if (kind == 0x90 || kind == 0x80)
+            tooManyNotes = ! notes.add (tick, { channel, d1, kind == 0x90 ? (int) d2 : 0 });
+        else if (kind == 0xc0 && notes.channels[(size_t) channel].program < 0)
+            notes.channels[(size_t) channel].program = d1;
+        return ! tooManyNotes;
+    }
+
+    bool metaEvent (std::int64_t tick, std::uint8_t type, const std::uint8_t* data, size_t length) override
+    {
+        if (type == 0x03)
+            name = textOf (data, length);
+        else if (type == 0x58 && length >= 2 && data[1] <= 30)
+            timeSigs.add (juce::Array<juce::var> { number ((double) tick / ppq), (int) data[0], 1 << data[1] });
+        return true;
+    }
 
     // One track chunk; a broken event ends the track where it broke, keeping what came before.
-    void readTrack (Cursor c, int index)
+    void readTrack (const std::uint8_t* data, size_t size, int index)
     {
         notes.reset (ppq);
-        juce::String name;
-        juce::int64 tick = 0;
-        juce::uint8 running = 0;
-        while (c.left > 0 && ! tooManyNotes)
-        {
-            juce::uint32 delta;
-            if (! c.varLength (delta) || c.left == 0)
-                break;
-            tick += delta;
-            const auto first = *c.p;
-            if (first == 0xff || first == 0xf0 || first == 0xf7)
-            {
-                c.skip (1);
-                juce::uint8 metaType = 0;
-                if (first == 0xff && ! c.byte (metaType))
-                    break;
-                juce::uint32 length;
-                if (! c.varLength (length) || length > c.left)
-                    break;
-                const auto* data = c.p;
-                c.skip (length);
-                if (first != 0xff)
-                    continue;
-                if (metaType == 0x03)
-                    name = textOf (data, length);
-                else if (metaType == 0x58 && length >= 2 && data[1] <= 30)
-                    timeSigs.add (juce::Array<juce::var> { number ((double) tick / ppq), (int) data[0], 1 << data[1] });
-                continue;
-            }
-            if (first > 0xf0) // system messages have no place in a file; their data is skipped
-            {
-                c.skip (1);
-                if (! c.skip (first == 0xf2 ? 2 : (first == 0xf1 || first == 0xf3) ? 1 : 0))
-                    break;
-                continue;
-            }
-            juce::uint8 status = running;
-            if ((first & 0x80) != 0)
-            {
-                c.skip (1);
-                status = first;
-            }
-            if (status == 0)
-                break; // data with no status before it
-            running = status;
-            juce::uint8 d1 = 0, d2 = 0;
-            const auto kind = status & 0xf0;
-            if (! c.byte (d1) || (kind != 0xc0 && kind != 0xd0 && ! c.byte (d2)))
-                break;
-            const int channel = status & 0x0f;
-            d1 &= 0x7f;
-            d2 &= 0x7f;
-            if (kind == 0x90 || kind == 0x80)
-                tooManyNotes = ! notes.add (tick, { channel, d1, kind == 0x90 ? (int) d2 : 0 });
-            else if (kind == 0xc0 && notes.channels[(size_t) channel].program < 0)
-                notes.channels[(size_t) channel].program = d1;
-        }
+        name.clear();
+        walkSmfTrack (data, size, *this);
         if (tooManyNotes || ! notes.flush())
         {
             tooManyNotes = true;
@@ -366,38 +283,21 @@ juce::var LibraryService::readMidiData (const juce::MemoryBlock& bytes, const ju
     const auto hash = juce::SHA256 (bytes).toHexString();
     auto failure = [&] (const char* why) { return fail (name, path, hash, why); };
 
-    Cursor c { static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize() };
-    if (c.left < 14 || std::memcmp (c.p, "MThd", 4) != 0)
+    SmfChunks file;
+    const auto framing = frameSmf (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize(), file, false);
+    if (framing == SmfFraming::notMidi)
         return failure ("Not a standard MIDI file.");
-    c.skip (4);
-    juce::uint32 headerSize, format, trackCount, timeFormat;
-    if (! c.bigEndian (4, headerSize) || headerSize < 6 || headerSize > c.left || ! c.bigEndian (2, format)
-        || ! c.bigEndian (2, trackCount) || ! c.bigEndian (2, timeFormat) || ! c.skip (headerSize - 6) || format > 2
-        || (format == 0 && trackCount != 1))
+    if (framing != SmfFraming::ok)
         return failure ("The MIDI data is damaged or truncated.");
-
-    // Every chunk is framed before any is read: a file whose chunks do not add up is damaged.
-    std::vector<Cursor> trackChunks;
-    for (juce::uint32 i = 0; i < trackCount; ++i)
-    {
-        juce::uint32 type, size;
-        if (! c.bigEndian (4, type) || ! c.bigEndian (4, size) || size > c.left)
-            return failure ("The MIDI data is damaged or truncated.");
-        if (type == juce::ByteOrder::bigEndianInt ("MTrk"))
-            trackChunks.push_back ({ c.p, size });
-        c.skip (size);
-    }
-    if (c.left != 0)
-        return failure ("The MIDI data is damaged or truncated.");
-    if ((timeFormat & 0x8000) != 0 || timeFormat == 0)
+    if (file.division <= 0)
         return failure ("Uses SMPTE timing, which can't be placed on bars. Re-export it with beat (PPQ) timing.");
-    if (format == 2)
+    if (file.format == 2)
         return failure ("MIDI type 2 (separate songs in one file) isn't supported.");
 
     Reader reader;
-    reader.ppq = (int) timeFormat;
-    for (size_t i = 0; i < trackChunks.size() && ! reader.tooManyNotes; ++i)
-        reader.readTrack (trackChunks[i], (int) i);
+    reader.ppq = file.division;
+    for (size_t i = 0; i < file.tracks.size() && ! reader.tooManyNotes; ++i)
+        reader.readTrack (file.tracks[i].first, file.tracks[i].second, (int) i);
     if (reader.tooManyNotes)
         return failure ("More than 500,000 notes, skipped.");
     if (reader.notes.taken == 0)
@@ -407,8 +307,8 @@ juce::var LibraryService::readMidiData (const juce::MemoryBlock& bytes, const ju
     item->setProperty ("name", name);
     item->setProperty ("path", path);
     item->setProperty ("hash", hash);
-    item->setProperty ("ppq", (int) timeFormat);
-    item->setProperty ("format", (int) format);
+    item->setProperty ("ppq", file.division);
+    item->setProperty ("format", file.format);
     item->setProperty ("timeSigs", reader.timeSigs);
     item->setProperty ("lengthQ", reader.lengthQ);
     item->setProperty ("tracks", reader.tracks);
@@ -419,36 +319,15 @@ juce::var LibraryService::readMidi (const juce::File& file)
 {
     const auto name = file.getFileName();
     const auto path = file.getFullPathName();
-    struct stat st {};
-    if (::stat (path.toRawUTF8(), &st) != 0 || S_ISDIR (st.st_mode))
-        return fail (name, path, {}, "The file is missing.");
-    if (! S_ISREG (st.st_mode)) // a pipe or a device: opening or reading it could block for ever
-        return fail (name, path, {}, "Couldn't read the file.");
-    if ((juce::int64) st.st_size > maxMidiBytes)
-        return fail (name, path, {}, "Larger than 20 MB, skipped.");
-
-    // Opened without blocking and checked again, in case the file was swapped since.
-    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return fail (name, path, {}, "Couldn't read the file.");
     juce::MemoryBlock bytes;
-    bool ok = ::fstat (fd, &st) == 0 && S_ISREG (st.st_mode) && (juce::int64) st.st_size <= maxMidiBytes;
-    if (ok)
+    switch (readRegularFile (file, maxMidiBytes, bytes))
     {
-        bytes.setSize ((size_t) st.st_size);
-        size_t got = 0;
-        while (ok && got < bytes.getSize())
-        {
-            const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + got, bytes.getSize() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            ok = n > 0;
-            got += ok ? (size_t) n : 0;
-        }
+        case FileRead::ok: return readMidiData (bytes, name, path);
+        case FileRead::missing: return fail (name, path, {}, "The file is missing.");
+        case FileRead::tooLarge: return fail (name, path, {}, "Larger than 20 MB, skipped.");
+        case FileRead::notRegular: // a pipe or a device: never opened, it could block for ever
+        case FileRead::failed: break;
     }
-    ::close (fd);
-    if (! ok)
-        return fail (name, path, {}, (juce::int64) st.st_size > maxMidiBytes ? "Larger than 20 MB, skipped." : "Couldn't read the file.");
-    return readMidiData (bytes, name, path);
+    return fail (name, path, {}, "Couldn't read the file.");
 }
 } // namespace tw

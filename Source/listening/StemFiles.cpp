@@ -1,5 +1,8 @@
 #include "listening/StemFiles.h"
 
+#if TW_HAVE_FFMPEG
+ #include "listening/FfmpegAudioFormat.h"
+#endif
 
 namespace tw
 {
@@ -9,6 +12,14 @@ constexpr int kChunk = 16384; // samples per channel read at a time
 // More channels than any stem has: a file that claims thousands would ask for a chunk of
 // each, and JUCE's WAV reader never finishes a frame wider than its read buffer.
 constexpr unsigned int kMostChannels = 256;
+}
+
+void registerStemFormats (juce::AudioFormatManager& formats)
+{
+    formats.registerBasicFormats();
+#if TW_HAVE_FFMPEG
+    formats.registerFormat (new FfmpegAudioFormat(), false);
+#endif
 }
 
 StemRead readStemFile (const juce::File& file, juce::AudioFormatManager& formats)

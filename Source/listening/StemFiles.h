@@ -16,6 +16,10 @@ struct StemRead
     juce::String error;
 };
 
+/** The readers a stem is read with: JUCE's WAV, AIFF, FLAC, Ogg Vorbis and MP3 and the
+    system's formats, and on Linux, where the system reads neither, FFmpeg for M4A and CAF. */
+void registerStemFormats (juce::AudioFormatManager& formats);
+
 /** The longest stretch of a file that is kept, in seconds. */
 inline constexpr double kMaxStemSeconds = 90.0;
 

@@ -9,7 +9,10 @@ list(APPEND TW_CORE_SOURCES
 # The page's forms of what the listeners publish.
 list(APPEND TW_PLUGIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ListeningMessages.cpp)
+# Stems read from audio files with JUCE's readers, and on Linux M4A and CAF with FFmpeg's
+# (cmake/Juce.cmake finds it; macOS reads them with its own formats).
 list(APPEND TW_PLUGIN_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/ProcessorListening.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/StemFiles.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ProcessorStems.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/StemFiles.cpp)
+if(UNIX AND NOT APPLE)
+  list(APPEND TW_PLUGIN_SOURCES ${CMAKE_CURRENT_LIST_DIR}/FfmpegAudioFormat.cpp)
+endif()

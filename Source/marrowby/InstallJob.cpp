@@ -7,18 +7,43 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace marrowby
 {
 namespace
 {
 constexpr juce::int64 kMostBytes = 419430400; // 400 MiB
-constexpr int kReadSize = 65536;
 constexpr juce::uint32 kProgressEveryMs = 121;
 constexpr juce::uint32 kClaimPatienceMs = 600000;
 
+constexpr juce::int64 kMostSignatureBytes = 65536;
+
 juce::String withoutPathCharacters (const juce::String& s) { return s.removeCharacters ("/\\:"); }
+
+/** A regular file itself, not a link to one: the job reads, keeps and changes only those. */
+bool isOwnRegularFile (const juce::File& f)
+{
+    struct stat st {};
+    return ::lstat (f.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG (st.st_mode);
+}
+
+/** Takes every execute bit off a regular file of the folder (never through a link), so no
+    double-click in the file browser runs a package, whatever became of it. */
+void dropExecuteBits (const juce::File& f)
+{
+    const int fd = ::open (f.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat (fd, &st) == 0 && S_ISREG (st.st_mode) && (st.st_mode & 0111) != 0)
+        ::fchmod (fd, st.st_mode & 07666);
+    ::close (fd);
+}
 
 class InstallJob
 {
@@ -43,18 +68,11 @@ public:
     }
 
 private:
-    bool stopped() const { return core->cancel.load() || ! core->alive.load(); }
+    bool stopped() const { return core->cancel.load() || ! core->alive.load() || Updater::shuttingDown(); }
 
     juce::var stoppedEvent() const
     {
         return core->alive.load() ? Updater::errorEvent ("download", "Stopped. Nothing was installed.") : juce::var();
-    }
-
-    void clearStream (const juce::InputStream* in)
-    {
-        const juce::ScopedLock sl (core->lock);
-        if (core->stream != nullptr && (const void*) core->stream == (const void*) in)
-            core->stream = nullptr;
     }
 
     juce::var work()
@@ -88,8 +106,18 @@ private:
         }
         const auto release = juce::ScopeGuard { [&] { lock->exit(); } };
         const auto removePart = juce::ScopeGuard { [&] { part.deleteFile(); } };
+        const auto neverExecutable = juce::ScopeGuard { [&] {
+            dropExecuteBits (package);
+            dropExecuteBits (signatureOf (package));
+        } };
 
-        if (! (package.existsAsFile() && Updater::sha256Of (package) == info.sha256))
+        // Only a file of the folder itself is reused or replaced: a link of that name is
+        // removed, never followed out of the folder.
+        for (const auto& f : { package, signatureOf (package) })
+            if (! isOwnRegularFile (f) && ::unlink (f.getFullPathName().toRawUTF8()) != 0 && errno != ENOENT)
+                return Updater::errorEvent ("download", "Couldn't save " + f.getFullPathName());
+        dropExecuteBits (package);
+        if (! (isOwnRegularFile (package) && Updater::sha256Of (package) == info.sha256))
             if (auto failed = download (package, part); ! failed.isVoid())
                 return failed;
         if (tw::installerNeedsDetachedSignature())
@@ -120,64 +148,92 @@ private:
                                                 + " in Downloads/Marrowby Updates.");
     }
 
+    static juce::File signatureOf (const juce::File& package) { return juce::File (package.getFullPathName() + ".sig"); }
+
+    /** A request for one of the answer's files; every redirect hop must be allowed too. */
+    tw::HttpGet request (const juce::String& url) const
+    {
+        tw::HttpGet r;
+        r.url = url;
+        r.headers = { Updater::agentHeader (core->info) };
+        r.connectTimeoutMs = 15000;
+        r.hopAllowed = [sources = core->sources] (const juce::String& hop) {
+            return ! hop.startsWith ("file://") && isPackageUrlAllowed (hop, sources);
+        };
+        r.stop = [this] { return stopped(); };
+        return r;
+    }
+
+    /** The error for a transfer that did not end with the whole body. */
+    juce::var transferFailed (const tw::HttpResult& result) const
+    {
+        if (result.outcome == tw::HttpOutcome::stopped || stopped())
+            return stoppedEvent();
+        if (result.bytes == 0)
+            return Updater::errorEvent ("download", "The download didn't start (" + juce::String (result.status)
+                                                        + "). Try again, or get it from the plugin's page.");
+        return Updater::errorEvent ("download", "The download was cut off. Try again.");
+    }
+
     juce::var download (const juce::File& package, const juce::File& part)
     {
+        if (! isPackageUrlAllowed (info.url, core->sources))
+            return Updater::errorEvent ("download", "The download didn't start (0). Try again, or get it from the plugin's page.");
         part.deleteFile();
-        std::unique_ptr<juce::InputStream> in;
-        if (auto failed = open (info.url, in); ! failed.isVoid())
-            return failed;
-        const auto total = info.bytes >= 1 ? info.bytes : in->getTotalLength();
         juce::FileOutputStream out (part, 16384);
         if (! out.openedOk())
-        {
-            clearStream (in.get());
             return Updater::errorEvent ("download", "Couldn't write to " + downloadFolder.getFullPathName());
-        }
-        juce::HeapBlock<char> buffer (kReadSize);
-        juce::int64 got = 0;
+
+        // Never more than the feed's size (a server that sends more is stopped there), and
+        // never more than 400 MiB when the feed gives none.
+        const bool claimed = info.bytes > 0 && info.bytes <= kMostBytes;
+        juce::int64 got = 0, total = info.bytes > 0 ? info.bytes : 0, reported = 0;
         juce::uint32 lastProgress = 0;
-        bool first = true;
-        for (;;)
-        {
-            if (stopped())
-            {
-                clearStream (in.get());
-                return stoppedEvent();
-            }
-            const int n = in->read (buffer.get(), kReadSize);
-            if (n <= 0)
-                break;
-            if (! out.write (buffer.get(), (size_t) n))
-            {
-                clearStream (in.get());
-                return Updater::errorEvent ("download", "The disk is full or not writable.");
-            }
-            got += n;
-            if (got > kMostBytes)
-            {
-                clearStream (in.get());
-                return Updater::errorEvent ("download", "The download is far bigger than expected, so it was stopped.");
-            }
+        // The first bytes at once, then at most one progress event per 121 ms, and one as
+        // soon as that much time has passed since bytes came, however few: a slow
+        // download still shows that it moves.
+        auto report = [&] {
             const auto now = juce::Time::getMillisecondCounter();
-            if (first || now - lastProgress >= kProgressEveryMs)
+            if (got == reported || (reported > 0 && now - lastProgress < kProgressEveryMs))
+                return;
+            reported = got;
+            lastProgress = now;
+            auto* o = new juce::DynamicObject();
+            o->setProperty ("type", "progress");
+            o->setProperty ("got", got);
+            o->setProperty ("total", total > 0 ? total : (juce::int64) -1);
+            Updater::deliver (updater, core, juce::var (o));
+        };
+        bool writeFailed = false;
+        auto r = request (info.url);
+        r.maxBytes = claimed ? info.bytes : kMostBytes;
+        r.onData = [&] (const char* data, size_t size, juce::int64 announced) {
+            if (total <= 0 && announced > 0)
+                total = announced;
+            if (! out.write (data, size))
             {
-                first = false;
-                lastProgress = now;
-                auto* o = new juce::DynamicObject();
-                o->setProperty ("type", "progress");
-                o->setProperty ("got", got);
-                o->setProperty ("total", total > 0 ? total : (juce::int64) -1);
-                Updater::deliver (updater, core, juce::var (o));
+                writeFailed = true;
+                return false;
             }
-        }
-        clearStream (in.get());
+            got += (juce::int64) size;
+            report();
+            return true;
+        };
+        r.onTick = report;
+        const auto result = Updater::transfer (core, std::move (r));
         out.flush();
         if (stopped())
             return stoppedEvent();
+        if (writeFailed)
+            return Updater::errorEvent ("download", "The disk is full or not writable.");
+        if (result.outcome == tw::HttpOutcome::tooLarge)
+            return Updater::errorEvent ("download", claimed ? "The download is bigger than it should be, so it was stopped and nothing was installed."
+                                                            : "The download is far bigger than expected, so it was stopped.");
+        if (result.outcome != tw::HttpOutcome::complete)
+            return transferFailed (result);
         if (out.getStatus().failed())
             return Updater::errorEvent ("download", "The download couldn't be saved.");
         const auto written = out.getPosition();
-        in.reset();
         if (info.bytes > 0 && (written != info.bytes || part.getSize() != info.bytes))
             return Updater::errorEvent ("download", "The download was cut off. Try again.");
         if (Updater::sha256Of (part) != info.sha256)
@@ -191,32 +247,26 @@ private:
     /** The package's detached signature, from the package's address + ".sig". */
     juce::var fetchSignature (const juce::File& package)
     {
-        const auto sig = juce::File (package.getFullPathName() + ".sig");
-        std::unique_ptr<juce::InputStream> in;
-        if (auto failed = open (info.url + ".sig", in); ! failed.isVoid())
-            return failed;
+        const auto sig = signatureOf (package);
         juce::MemoryBlock data;
-        const bool whole = Updater::readLimited (*in, 65536, juce::Time::getMillisecondCounter() + 15000, core->alive, data);
-        clearStream (in.get());
-        in.reset();
-        if (! whole || data.isEmpty() || ! tw::replaceFileWithData (sig, data.getData(), data.getSize(), 65536))
-            return Updater::errorEvent ("download", "Couldn't save " + sig.getFullPathName());
-        return {};
-    }
-
-    /** Opens a package address into `in`; the result event when that failed or the job was stopped. */
-    juce::var open (const juce::String& url, std::unique_ptr<juce::InputStream>& in)
-    {
-        int status = 0;
-        in = Updater::openPackageStream (core, url, Updater::agentHeader (core->info), status);
+        auto r = request (info.url + ".sig");
+        r.deadline = juce::Time::getMillisecondCounter() + 15000;
+        r.maxBytes = kMostSignatureBytes;
+        r.onData = [&data] (const char* bytes, size_t size, juce::int64) {
+            data.append (bytes, size);
+            return true;
+        };
+        const auto result = Updater::transfer (core, std::move (r));
         if (stopped())
-        {
-            clearStream (in.get());
             return stoppedEvent();
-        }
-        if (in == nullptr)
-            return Updater::errorEvent ("download", "The download didn't start (" + juce::String (status)
-                                                        + "). Try again, or get it from the plugin's page.");
+        // No signature is that large: it is the server's, not the maker's.
+        if (result.outcome == tw::HttpOutcome::tooLarge)
+            return Updater::errorEvent ("verify", "Nothing was installed: the installer's signature was refused. The file is in "
+                                                      + downloadFolder.getFullPathName() + ".");
+        if (result.outcome != tw::HttpOutcome::complete)
+            return transferFailed (result);
+        if (! tw::replaceFileWithData (sig, data.getData(), data.getSize(), 65536))
+            return Updater::errorEvent ("download", "Couldn't save " + sig.getFullPathName());
         return {};
     }
 };
@@ -228,37 +278,6 @@ juce::String Updater::sha256Of (const juce::File& file)
     if (! in.openedOk())
         return {};
     return juce::SHA256 (in).toHexString().toLowerCase();
-}
-
-std::unique_ptr<juce::InputStream> Updater::openPackageStream (const std::shared_ptr<Core>& core,
-                                                               const juce::String& url,
-                                                               const juce::String& headers, int& status)
-{
-    status = 0;
-    if (! isPackageUrlAllowed (url))
-        return {};
-    if (url.startsWith ("file://"))
-        return openStream (core, juce::URL (url), 15000, headers, status);
-    juce::String address = url;
-    for (int hop = 0; hop <= 3; ++hop)
-    {
-        juce::String location;
-        if (auto in = openStream (core, juce::URL (address), 15000, headers, status, 0, &location))
-            return in;
-        const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-        if (! redirect || location.isEmpty())
-            return {};
-        // Every hop must stay on the maker's https hosts.
-        if (location.startsWith ("/") && ! location.startsWith ("//"))
-            address = address.upToFirstOccurrenceOf ("://", true, false)
-                      + address.fromFirstOccurrenceOf ("://", false, false).upToFirstOccurrenceOf ("/", false, false)
-                      + location;
-        else
-            address = location;
-        if (address.startsWith ("file://") || ! isPackageUrlAllowed (address))
-            return {};
-    }
-    return {};
 }
 
 void Updater::install()
@@ -310,14 +329,12 @@ void Updater::install()
     job->downloadFolder = downloadFolder;
     job->verify = verify;
     job->openInstaller = openInstaller;
-    runOnPool ([job] { job->run(); });
+    runJob (sharedCore, [job] { job->run(); });
 }
 
 void Updater::cancel()
 {
+    // The transfer looks at it at least every 50 ms.
     sharedCore->cancel = true;
-    const juce::ScopedLock sl (sharedCore->lock);
-    if (sharedCore->installing && sharedCore->stream != nullptr)
-        sharedCore->stream->cancel();
 }
 } // namespace marrowby

@@ -4,16 +4,49 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace marrowby
 {
-juce::var parseFeedJson (const juce::String& text)
+juce::var parseFeedEntry (const juce::String& text, const juce::String& slug)
 {
-    // The feed comes from the network: nesting, member counts and long integers are
-    // checked in one pass before JUCE's recursive parser sees it.
-    tw::JsonLimits limits;
-    limits.maxBytes = 1048576;
-    return tw::parseGuardedJson (text, limits);
+    // The feed comes from the network and lists the maker's other plug-ins too. The whole
+    // text must be strict JSON within the feed's size; only this plug-in's entry is handed
+    // to JUCE's recursive parser, after the guard has held it to the usual limits.
+    const tw::JsonLimits entryLimits;
+    tw::JsonLimits whole;
+    whole.maxBytes = 1048576;
+    whole.maxDepth = std::numeric_limits<int>::max();
+    whole.maxMembers = std::numeric_limits<size_t>::max();
+    whole.maxNames = std::numeric_limits<size_t>::max();
+    whole.maxIntDigits = std::numeric_limits<size_t>::max();
+    const auto utf8 = text.toStdString();
+    const auto name = slug.toStdString();
+    tw::JsonMember member;
+    member.name = name;
+    if (tw::checkJson (utf8, whole, member) != tw::JsonCheck::ok)
+        return {};
+    juce::var entry;
+    if (member.plain)
+    {
+        if (member.value.empty())
+            return {};
+        entry = tw::parseGuardedJson (juce::String::fromUTF8 (member.value.data(), (int) member.value.size()), entryLimits);
+        if (entry.isVoid())
+            return {};
+    }
+    else
+    {
+        // A top-level name with an escape might spell this slug: JUCE reads the whole
+        // text, as before, held to the usual limits.
+        const auto feed = tw::parseGuardedJson (text, entryLimits);
+        if (feed.getDynamicObject() == nullptr || ! feed.hasProperty (slug))
+            return {};
+        entry = feed[juce::Identifier (slug)];
+    }
+    auto* o = new juce::DynamicObject();
+    o->setProperty (slug, entry);
+    return juce::var (o);
 }
 
 juce::var UpdateInfo::toVar() const
@@ -35,61 +68,91 @@ juce::var UpdateInfo::toVar() const
     return juce::var (o);
 }
 
-juce::String httpsHost (const juce::String& url)
+namespace
 {
-    if (! url.startsWith ("https://"))
+struct WebAddress
+{
+    juce::String scheme, host;
+    int port = -1; ///< -1 when the address names none
+};
+
+/** An http or https address read the way a client reads it; nothing when it carries user
+    information ("http://127.0.0.1:1@elsewhere" goes to elsewhere), a character that
+    parsers read differently (controls, spaces, backslashes, anything past ASCII), or a
+    host or port that is not plain. */
+std::optional<WebAddress> parseWebAddress (const juce::String& url)
+{
+    for (auto p = url.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p <= 0x20 || *p >= 0x7f || *p == '\\')
+            return {};
+    WebAddress a;
+    if (url.startsWith ("https://"))
+        a.scheme = "https";
+    else if (url.startsWith ("http://"))
+        a.scheme = "http";
+    else
         return {};
-    const auto rest = url.substring (8);
+    const auto rest = url.fromFirstOccurrenceOf ("://", false, false);
     const int end = rest.indexOfAnyOf ("/?#");
-    const auto authority = end < 0 ? rest : rest.substring (0, end);
-    // "https://maker.example@elsewhere" goes to elsewhere: refuse user information outright.
-    if (authority.containsChar ('@') || authority.containsChar ('\\'))
+    auto host = end < 0 ? rest : rest.substring (0, end);
+    if (host.containsChar ('@'))
         return {};
-    auto host = authority;
     if (const int colon = host.lastIndexOfChar (':'); colon >= 0)
     {
         const auto port = host.substring (colon + 1);
-        if (! port.containsOnly ("0123456789"))
+        if (port.isEmpty() || port.length() > 5 || ! port.containsOnly ("0123456789"))
+            return {};
+        a.port = port.getIntValue();
+        if (a.port < 1 || a.port > 65535)
             return {};
         host = host.substring (0, colon);
     }
-    host = host.toLowerCase();
+    a.host = host.toLowerCase();
+    if (a.host.isEmpty() || ! a.host.containsOnly ("abcdefghijklmnopqrstuvwxyz0123456789.-"))
+        return {};
+    return a;
+}
+} // namespace
+
+juce::String httpsHost (const juce::String& url)
+{
+    const auto a = parseWebAddress (url);
+    if (! a || a->scheme != "https")
+        return {};
+    auto host = a->host;
     if (host.endsWithChar ('.'))
         host = host.dropLastCharacters (1);
-    if (host.isEmpty() || ! host.containsOnly ("abcdefghijklmnopqrstuvwxyz0123456789.-"))
-        return {};
     return host;
 }
 
 bool isMakerHost (const juce::String& host)
 {
     const auto domain = makerDomain();
-    return domain.isNotEmpty() && (host == domain || host.endsWith ("." + domain));
+    return domain.isNotEmpty() && host.isNotEmpty() && (host == domain || host.endsWith ("." + domain));
 }
 
-bool isLoopbackHttp (const juce::String& url)
+bool isLoopbackAddress (const juce::String& url)
 {
-    for (const char* scheme : { "http://127.0.0.1", "https://127.0.0.1" })
-    {
-        const juce::String s (scheme);
-        if (url.startsWith (s))
-        {
-            const auto next = url[s.length()];
-            return next == 0 || next == ':' || next == '/';
-        }
-    }
-    return false;
+    const auto a = parseWebAddress (url);
+    return a && a->host == "127.0.0.1" && a->port > 0;
 }
 
-bool isPackageUrlAllowed (const juce::String& url)
+bool isFeedAddressAllowed (const juce::String& url)
+{
+    return isLoopbackAddress (url) || isMakerHost (httpsHost (url));
+}
+
+bool feedIsLocalFile (const UpdateSources& sources)
+{
+    return sources.localFiles && envValue ("MARROWBY_UPDATE_URL").startsWith ("file://");
+}
+
+bool isPackageUrlAllowed (const juce::String& url, const UpdateSources& sources)
 {
     if (url.startsWith ("file://"))
-        return feedIsLocalFile();
-   #if MARROWBY_UPDATE_TEST_HOOKS
-    // Test builds fetch packages from a server on this computer when told to.
-    if (envValue ("MARROWBY_TEST_PACKAGE_LOOPBACK") == "1" && isLoopbackHttp (url))
+        return feedIsLocalFile (sources);
+    if (sources.loopbackPackages && isLoopbackAddress (url))
         return true;
-   #endif
     return isMakerHost (httpsHost (url));
 }
 
@@ -116,12 +179,12 @@ static juce::int64 packageBytes (const juce::var& v)
     return (juce::int64) d;
 }
 
-UpdateInfo parseUpdates (const juce::String& text, const PluginInfo& info)
+UpdateInfo parseUpdates (const juce::String& text, const PluginInfo& info, const UpdateSources& sources)
 {
-    return readFeed (parseFeedJson (text), info);
+    return readFeed (parseFeedEntry (text, info.slug), info, sources);
 }
 
-UpdateInfo readFeed (const juce::var& feed, const PluginInfo& info)
+UpdateInfo readFeed (const juce::var& feed, const PluginInfo& info, const UpdateSources& sources)
 {
     UpdateInfo r;
     r.current = info.version;
@@ -151,7 +214,7 @@ UpdateInfo readFeed (const juce::var& feed, const PluginInfo& info)
     r.sha256 = pkg["sha256"].toString().trim().toLowerCase();
     r.bytes = packageBytes (pkg["bytes"]);
 
-    r.canInstall = ! r.osTooOld && isPackageUrlAllowed (r.url) && r.sha256.length() == 64
+    r.canInstall = ! r.osTooOld && isPackageUrlAllowed (r.url, sources) && r.sha256.length() == 64
                    && r.sha256.containsOnly ("0123456789abcdef");
     r.checkedAt = juce::Time::currentTimeMillis();
     return r;

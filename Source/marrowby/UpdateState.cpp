@@ -5,10 +5,28 @@
 #include "platform/FileLock.h"
 #include "platform/Folders.h"
 #include "platform/MakeFolders.h"
-
+#include "platform/RegularFile.h"
+#include "shell/GuardedJson.h"
 
 namespace marrowby
 {
+namespace
+{
+constexpr int kLockStepMs = 200;
+constexpr juce::uint32 kLockPatienceMs = 60000;
+
+/** The whole file as JSON, or void. Only a regular file is opened (a pipe or device of
+    that name would never end), and JUCE's recursive parser sees only strict JSON within
+    the guard's limits. */
+juce::var readWhole (const juce::File& f)
+{
+    const tw::JsonLimits limits;
+    if (! tw::isRegularFile (f) || f.getSize() > (juce::int64) limits.maxBytes)
+        return {};
+    return tw::parseGuardedJson (f.loadFileAsString(), limits);
+}
+} // namespace
+
 juce::CriticalSection& stateLock()
 {
     static juce::CriticalSection lock;
@@ -26,13 +44,6 @@ juce::File UpdateState::file()
         .getChildFile ("state.json");
 }
 
-static juce::var readWhole (const juce::File& f)
-{
-    if (! f.existsAsFile())
-        return {};
-    return juce::JSON::parse (f.loadFileAsString());
-}
-
 juce::var UpdateState::load (const juce::String& slug)
 {
     const juce::ScopedLock sl (stateLock());
@@ -42,28 +53,48 @@ juce::var UpdateState::load (const juce::String& slug)
     return whole[juce::Identifier (slug)].clone();
 }
 
-bool UpdateState::save (const juce::String& slug, const juce::var& record)
+bool UpdateState::update (const juce::String& slug, const std::function<juce::var (const juce::var&)>& change,
+                          const std::function<bool()>& giveUp)
 {
     if (slug.isEmpty())
         return false;
-    const juce::ScopedLock sl (stateLock());
     const auto target = file();
+    // Something else than a file holds the name (a pipe, a device): it is not ours to replace.
+    if (target.exists() && ! tw::isRegularFile (target))
+        return false;
     if (! tw::makeFolders (target.getParentDirectory()))
         return false;
-    // Other hosts and the maker's other plug-ins write this file too: the
-    // read-modify-write holds the file's lock, so no one's record (a skip) is lost.
-    const tw::FileLock::Scoped held (tw::FileLock::forFile (target.getSiblingFile ("." + target.getFileName() + ".lock")), 3000);
-    if (held.result != tw::FileLock::Result::entered)
-        return false;
+    const auto lock = tw::FileLock::forFile (target.getSiblingFile ("." + target.getFileName() + ".lock"));
+    const auto until = juce::Time::getMillisecondCounter() + kLockPatienceMs;
+    for (;;)
+    {
+        if (giveUp && giveUp())
+            return false;
+        juce::String error;
+        const auto r = lock->enter (kLockStepMs, error);
+        if (r == tw::FileLock::Result::entered)
+            break;
+        if (r == tw::FileLock::Result::cannotOpen || juce::Time::getMillisecondCounter() > until)
+            return false;
+    }
+    const auto release = juce::ScopeGuard { [&] { lock->exit(); } };
+
+    const juce::ScopedLock sl (stateLock());
     auto whole = readWhole (target);
     if (whole.getDynamicObject() == nullptr || whole.isArray())
         whole = juce::var (new juce::DynamicObject());
-    whole.getDynamicObject()->setProperty (slug, record);
+    const auto stored = whole.hasProperty (slug) ? whole[juce::Identifier (slug)] : juce::var();
+    whole.getDynamicObject()->setProperty (slug, change (stored));
 
     const auto text = juce::JSON::toString (whole, false).replace ("\r\n", "\n").replace ("\n", "\r\n");
     // replaceFileWithData writes a temporary file of this writer's own and renames
     // it into place, so two windows saving at once never share one ".tmp".
     const auto bytes = text.toUTF8();
     return tw::replaceFileWithData (target, bytes.getAddress(), (size_t) bytes.sizeInBytes() - 1, 4096);
+}
+
+bool UpdateState::save (const juce::String& slug, const juce::var& record)
+{
+    return update (slug, [&] (const juce::var&) { return record; });
 }
 } // namespace marrowby

@@ -2,32 +2,86 @@
 
 #include "marrowby/UpdateState.h"
 #include "platform/InstallerCheck.h"
+#include "platform/RegularFile.h"
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace marrowby
 {
 namespace
 {
-/** One pool for every window of the process, plus one thread that cancels
-    streams for updaters that are going away. Both are joined when the library
-    shuts down, so no thread of ours outlives the code it runs. */
+std::atomic<bool>& closingFlag()
+{
+    static std::atomic<bool> closing { false };
+    return closing;
+}
+
+/** One pool for every window of the process. It is not a juce::ThreadPool: that one
+    kills a thread still running half a second after it asked it to stop, which takes the
+    host down. Here every job looks at shuttingDown() at least every 50 ms (a transfer
+    too), so the pool waits for its threads and they end on their own. */
 class SharedPool : public juce::DeletedAtShutdown
 {
 public:
     SharedPool()
-        : pool (juce::ThreadPoolOptions().withThreadName ("Marrowby updates").withNumberOfThreads (2)),
-          canceller (juce::ThreadPoolOptions().withThreadName ("Marrowby updates cancel").withNumberOfThreads (1))
     {
+        closingFlag() = false;
+        for (auto& t : workers)
+            t = std::thread ([this] { work(); });
     }
     ~SharedPool() override
     {
-        canceller.removeAllJobs (true, 2000);
-        pool.removeAllJobs (true, 2000);
+        closingFlag() = true;
+        {
+            const std::lock_guard<std::mutex> held (mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        for (auto& t : workers)
+            t.join();
         clearSingletonInstance();
     }
-    juce::ThreadPool pool, canceller;
+
+    void add (std::function<void()> job)
+    {
+        {
+            const std::lock_guard<std::mutex> held (mutex);
+            jobs.push_back (std::move (job));
+        }
+        wake.notify_one();
+    }
+
     JUCE_DECLARE_SINGLETON (SharedPool, false)
+
+private:
+    void work()
+    {
+        juce::Thread::setCurrentThreadName ("Marrowby updates");
+        for (;;)
+        {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> held (mutex);
+                wake.wait (held, [this] { return stopping || ! jobs.empty(); });
+                if (jobs.empty())
+                    return;
+                job = std::move (jobs.front());
+                jobs.pop_front();
+            }
+            // Jobs still queued at shutdown run too: each ends at once, seeing shuttingDown().
+            job();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    bool stopping = false;
+    std::thread workers[2];
 };
 JUCE_IMPLEMENT_SINGLETON (SharedPool)
 
@@ -60,25 +114,56 @@ juce::var checkResultEvent (const UpdateInfo& answer, bool manual, const PluginI
         return Updater::errorEvent ("check", resultMessage (info));
     return {};
 }
+
+/** A request's body from a local file (a feed or package the sources allow), through the
+    same callbacks as a transfer. Only a regular file is read. */
+tw::HttpResult readLocalFile (const tw::HttpGet& r)
+{
+    tw::HttpResult result;
+    const auto file = juce::URL (r.url).getLocalFile();
+    if (! tw::isRegularFile (file))
+        return result;
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return result;
+    juce::HeapBlock<char> buffer (65536);
+    for (;;)
+    {
+        if (r.stop && r.stop())
+        {
+            result.outcome = tw::HttpOutcome::stopped;
+            return result;
+        }
+        const int n = in.read (buffer.get(), 65536);
+        if (n <= 0)
+            break;
+        if (r.maxBytes >= 0 && result.bytes + n > r.maxBytes)
+        {
+            result.outcome = tw::HttpOutcome::tooLarge;
+            return result;
+        }
+        if (r.onData && ! r.onData (buffer.get(), (size_t) n, file.getSize()))
+        {
+            result.outcome = tw::HttpOutcome::sinkFailed;
+            return result;
+        }
+        result.bytes += n;
+        if (r.onTick)
+            r.onTick();
+    }
+    result.outcome = tw::HttpOutcome::complete;
+    return result;
+}
 } // namespace
 
-bool feedIsLocalFile()
-{
-   #if MARROWBY_UPDATE_TEST_HOOKS
-    return envValue ("MARROWBY_UPDATE_URL").startsWith ("file://");
-   #else
-    return false;
-   #endif
-}
-
-juce::URL Updater::feedUrl()
+juce::URL Updater::feedUrl (const UpdateSources& sources)
 {
     const auto fromEnv = envValue ("MARROWBY_UPDATE_URL");
     const auto builtIn = builtInSite() + "/updates.json";
-    const auto candidate = fromEnv.isNotEmpty() ? fromEnv : siteBase() + "/updates.json";
-    if (candidate == builtIn || isLoopbackHttp (candidate) || (fromEnv.isNotEmpty() && feedIsLocalFile()))
-        return juce::URL (candidate);
-    return juce::URL (builtIn);
+    if (fromEnv.isNotEmpty())
+        return juce::URL (isFeedAddressAllowed (fromEnv) || feedIsLocalFile (sources) ? fromEnv : builtIn);
+    const auto fromSite = siteBase() + "/updates.json";
+    return juce::URL (isFeedAddressAllowed (fromSite) ? fromSite : builtIn);
 }
 
 juce::String Updater::agentHeader (const PluginInfo& info)
@@ -97,8 +182,19 @@ juce::var Updater::errorEvent (const juce::String& stage, const juce::String& me
 
 void Updater::runOnPool (std::function<void()> job)
 {
-    SharedPool::getInstance()->pool.addJob (std::move (job));
+    SharedPool::getInstance()->add (std::move (job));
 }
+
+void Updater::runJob (const std::shared_ptr<Core>& core, std::function<void()> job)
+{
+    ++core->pending;
+    runOnPool ([core, job = std::move (job)] {
+        job();
+        --core->pending;
+    });
+}
+
+bool Updater::shuttingDown() { return closingFlag().load(); }
 
 void Updater::deliver (Updater* updater, std::shared_ptr<Core> core, juce::var event)
 {
@@ -113,53 +209,12 @@ void Updater::deliver (Updater* updater, std::shared_ptr<Core> core, juce::var e
     });
 }
 
-std::unique_ptr<juce::InputStream> Updater::openStream (const std::shared_ptr<Core>& core, const juce::URL& url,
-                                                        int timeoutMs, const juce::String& headers, int& status,
-                                                        int redirects, juce::String* location)
+tw::HttpResult Updater::transfer (const std::shared_ptr<Core>& core, tw::HttpGet request)
 {
-    status = 0;
-    if (url.isLocalFile())
-    {
-        auto in = url.getLocalFile().createInputStream();
-        return in;
-    }
-    auto web = std::make_unique<juce::WebInputStream> (url, false);
-    web->withConnectionTimeout (timeoutMs).withNumRedirectsToFollow (redirects).withExtraHeaders (headers);
-    {
-        const juce::ScopedLock sl (core->lock);
-        if (! core->alive.load())
-            return {};
-        core->stream = web.get();
-    }
-    const bool connected = web->connect (nullptr);
-    status = connected ? web->getStatusCode() : 0;
-    if (connected && (status == 200 || status == 0))
-        return web;
-    if (location != nullptr)
-        *location = connected ? web->getResponseHeaders()["Location"].trim() : juce::String();
-    const juce::ScopedLock sl (core->lock);
-    if (core->stream == web.get())
-        core->stream = nullptr;
-    return {};
-}
-
-bool Updater::readLimited (juce::InputStream& in, size_t maxBytes, juce::uint32 deadline,
-                           const std::atomic<bool>& alive, juce::MemoryBlock& data)
-{
-    data.reset();
-    char buffer[16384];
-    // One byte past the limit tells a response that was too long from one that just fits.
-    while (data.getSize() <= maxBytes)
-    {
-        if (! alive.load() || juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        const auto want = (int) juce::jmin (sizeof (buffer), maxBytes + 1 - data.getSize());
-        const int got = in.read (buffer, want);
-        if (got <= 0)
-            break;
-        data.append (buffer, (size_t) got);
-    }
-    return data.getSize() <= maxBytes;
+    request.stop = [inner = std::move (request.stop)] { return shuttingDown() || (inner && inner()); };
+    if (request.url.startsWith ("file://"))
+        return core->sources.localFiles ? readLocalFile (request) : tw::HttpResult {};
+    return tw::runHttpGet (request);
 }
 
 Updater::Updater (PluginInfo i)
@@ -170,49 +225,44 @@ Updater::Updater (PluginInfo i)
       sharedCore (std::make_shared<Core> (info))
 {
     sharedCore->post = [] (std::function<void()> call) { juce::MessageManager::callAsync (std::move (call)); };
-    verify = [] (const juce::File& package, juce::String& reason) { return tw::verifyInstaller (package, reason); };
+    verify = [] (const juce::File& package, juce::String& reason) {
+        return tw::verifyInstaller (package, tw::makerKeyring(), reason);
+    };
     openInstaller = [] (const juce::File& package) { return tw::openInstaller (package); };
     std::weak_ptr<Core> weak = sharedCore;
-    const auto headers = "Cache-Control: no-cache\r\n" + agentHeader (info);
+    const juce::StringArray headers { "Cache-Control: no-cache", agentHeader (info) };
     fetch = [weak, headers] (const juce::URL& url) -> juce::String {
         const auto core = weak.lock();
         if (core == nullptr)
             return {};
-        const auto deadline = juce::Time::getMillisecondCounter() + core->checkDeadlineMs.load();
-        int status = 0;
-        auto in = openStream (core, url, kFeedTimeoutMs, headers, status);
-        if (in == nullptr)
+        // The address that is fetched is the one checked, hop by hop.
+        const auto address = url.toString (true);
+        if (! isFeedAddressAllowed (address) && ! (address.startsWith ("file://") && feedIsLocalFile (core->sources)))
             return {};
-        juce::MemoryBlock data;
-        const bool whole = readLimited (*in, kFeedLimit, deadline, core->alive, data);
-        {
-            const juce::ScopedLock sl (core->lock);
-            if (core->stream == in.get())
-                core->stream = nullptr;
-        }
-        return whole ? juce::String::fromUTF8 ((const char*) data.getData(), (int) data.getSize()) : juce::String();
+        juce::MemoryBlock body;
+        tw::HttpGet r;
+        r.url = address;
+        r.headers = headers;
+        r.connectTimeoutMs = kFeedTimeoutMs;
+        r.deadline = juce::Time::getMillisecondCounter() + core->checkDeadlineMs.load();
+        r.maxBytes = (juce::int64) kFeedLimit;
+        r.hopAllowed = isFeedAddressAllowed;
+        r.onData = [&body] (const char* data, size_t size, juce::int64) {
+            body.append (data, size);
+            return true;
+        };
+        r.stop = [core] { return ! core->alive.load(); };
+        if (transfer (core, std::move (r)).outcome != tw::HttpOutcome::complete)
+            return {};
+        return juce::String::fromUTF8 ((const char*) body.getData(), (int) body.getSize());
     };
 }
 
 Updater::~Updater()
 {
+    // Every job and transfer of this window sees these within 50 ms and ends.
     sharedCore->alive = false;
     sharedCore->cancel = true;
-    bool streaming = false;
-    {
-        const juce::ScopedLock sl (sharedCore->lock);
-        streaming = sharedCore->stream != nullptr;
-    }
-    if (streaming)
-    {
-        // Cancelling can wait on the network stack: do it off the message thread,
-        // on a thread the library joins before it unloads.
-        SharedPool::getInstance()->canceller.addJob ([core = sharedCore] {
-            const juce::ScopedLock sl (core->lock);
-            if (core->stream != nullptr)
-                core->stream->cancel();
-        });
-    }
 }
 
 void Updater::runCheck (bool automatic)
@@ -228,7 +278,7 @@ void Updater::runCheck (bool automatic)
             return;
         core->checking = true;
     }
-    runOnPool ([this, core, fetchFeed = fetch, plugin = info] {
+    runJob (core, [this, core, fetchFeed = fetch, plugin = info] {
         // Whether this check answers a user is settled when it starts; a request
         // that arrives while it runs is answered again at the end.
         bool wasManual = false;
@@ -237,27 +287,39 @@ void Updater::runCheck (bool automatic)
             wasManual = core->manualRequested;
             core->manualRequested = false;
         }
-        const auto url = feedUrl();
+        const auto url = feedUrl (core->sources);
         const auto text = (fetchFeed && core->alive.load()) ? fetchFeed (url) : juce::String();
-        if (! core->alive.load())
+        // The window closed, or the library is going: the check was cut short, not answered.
+        if (! core->alive.load() || shuttingDown())
         {
             const juce::ScopedLock sl (core->lock);
             core->checking = false;
             return;
         }
-        const auto feed = parseFeedJson (text);
-        auto answer = readFeed (feed, plugin);
+        const auto feed = parseFeedEntry (text, plugin.slug);
+        auto answer = readFeed (feed, plugin, core->sources);
         if (answer.ok)
         {
-            const auto old = UpdateState::load (plugin.slug);
-            const auto skipText = old["skip"].toString();
-            auto* wrapper = new juce::DynamicObject();
-            wrapper->setProperty (plugin.slug, feed[juce::Identifier (plugin.slug)].clone());
-            auto* record = new juce::DynamicObject();
-            record->setProperty ("answer", juce::JSON::toString (juce::var (wrapper), true));
-            record->setProperty ("checkedAt", answer.checkedAt);
-            record->setProperty ("skip", skipText);
-            UpdateState::save (plugin.slug, juce::var (record));
+            // One read-change-write under the file's lock: a skip another window wrote
+            // in between is kept.
+            juce::String skipText;
+            bool read = false;
+            UpdateState::update (
+                plugin.slug,
+                [&] (const juce::var& old) {
+                    read = true;
+                    skipText = old["skip"].toString();
+                    auto* wrapper = new juce::DynamicObject();
+                    wrapper->setProperty (plugin.slug, feed[juce::Identifier (plugin.slug)].clone());
+                    auto* record = new juce::DynamicObject();
+                    record->setProperty ("answer", juce::JSON::toString (juce::var (wrapper), true));
+                    record->setProperty ("checkedAt", answer.checkedAt);
+                    record->setProperty ("skip", skipText);
+                    return juce::var (record);
+                },
+                shuttingDown);
+            if (! read)
+                skipText = UpdateState::load (plugin.slug)["skip"].toString();
             answer.skipped = skipText.isNotEmpty() && skipText == answer.latest;
         }
         bool pendingManual = false;
@@ -278,7 +340,7 @@ void Updater::runCheck (bool automatic)
 void Updater::autoCheck()
 {
     const auto record = UpdateState::load (info.slug);
-    auto cached = parseUpdates (record["answer"].toString(), info);
+    auto cached = parseUpdates (record["answer"].toString(), info, sharedCore->sources);
     const auto storedAt = record["checkedAt"];
     const double at = storedAt.isInt() || storedAt.isInt64() || storedAt.isDouble() ? (double) storedAt : 0.0;
     cached.checkedAt = std::isfinite (at) ? (juce::int64) juce::jlimit (-9.0e18, 9.0e18, at) : 0;
@@ -311,12 +373,19 @@ void Updater::skip()
     }
     if (version.isEmpty())
         return;
-    const auto old = UpdateState::load (info.slug);
-    auto* record = new juce::DynamicObject();
-    if (auto* o = old.getDynamicObject())
-        for (const auto& p : o->getProperties())
-            record->setProperty (p.name, p.value);
-    record->setProperty ("skip", version);
-    UpdateState::save (info.slug, juce::var (record));
+    // On the pool: the state file's lock may be held by another window or host for a while.
+    runJob (sharedCore, [slug = info.slug, version] {
+        UpdateState::update (
+            slug,
+            [&] (const juce::var& old) {
+                auto* record = new juce::DynamicObject();
+                if (auto* o = old.getDynamicObject())
+                    for (const auto& p : o->getProperties())
+                        record->setProperty (p.name, p.value);
+                record->setProperty ("skip", version);
+                return juce::var (record);
+            },
+            shuttingDown);
+    });
 }
 } // namespace marrowby

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "marrowby/UpdateFeed.h"
+#include "platform/HttpGet.h"
 
 #include <juce_events/juce_events.h>
 
@@ -23,16 +24,23 @@ public:
     {
         explicit Core (PluginInfo i) : info (std::move (i)) {}
         const PluginInfo info;
+        /** Read by every job at least every 50 ms, also inside a transfer, so a closed
+            window or a Stop ends the network work at once. */
         std::atomic<bool> alive { true }, cancel { false };
         juce::CriticalSection lock;
         UpdateInfo last;
         bool checking = false, installing = false, manualRequested = false;
-        juce::WebInputStream* stream = nullptr;
         /** A check gives up this long after it started, however slowly its answer trickles in. */
         std::atomic<juce::uint32> checkDeadlineMs { 20000 };
         /** How a delivery reaches the message thread (JUCE's callAsync; tests
             queue the calls and run them themselves). Set before any job runs. */
         std::function<void (std::function<void()>)> post;
+        /** Jobs of this updater queued or running on the pool; a job counts until after
+            its last delivery is posted, so a caller that sees 0 has every event. */
+        std::atomic<int> pending { 0 };
+        /** Where else than the maker's site feeds and packages may come from: nowhere for
+            a window; a test program widens it in its own process. Set before any job runs. */
+        UpdateSources sources;
     };
 
     explicit Updater (PluginInfo info);
@@ -52,7 +60,7 @@ public:
     void runCheck (bool automatic);
     /** The quiet check: the stored answer at once, refreshed when it is stale. */
     void autoCheck();
-    /** Never offer the last answer's version again. */
+    /** Never offer the last answer's version again (written on the pool, under the state file's lock). */
     void skip();
 
     /** Downloads, checks and opens the last answer's package on the pool, or
@@ -64,15 +72,9 @@ public:
     /** The SHA-256 of the whole file as 64 lower-case hex digits; "" when it cannot be read. */
     static juce::String sha256Of (const juce::File& file);
 
-    /** Opens the package's address for download, following at most 3 redirects
-        itself so that every hop is checked: https on the maker's hosts only. */
-    static std::unique_ptr<juce::InputStream> openPackageStream (const std::shared_ptr<Core>& core,
-                                                                const juce::String& url,
-                                                                const juce::String& headers, int& status);
-
-    /** The feed's address: MARROWBY_UPDATE_URL when it names this computer
-        (or, in builds with the update test hooks, a local file), else the site's. */
-    static juce::URL feedUrl();
+    /** The feed's address: MARROWBY_UPDATE_URL when isFeedAddressAllowed takes it (or
+        it is a local file the sources allow), else the site's. */
+    static juce::URL feedUrl (const UpdateSources& sources = {});
 
     std::shared_ptr<Core> core() const { return sharedCore; }
 
@@ -86,21 +88,20 @@ public:
         the updater has gone. */
     static void deliver (Updater* updater, std::shared_ptr<Core> core, juce::var event);
 
-    /** Runs a job on the process's update pool ("Marrowby updates", two threads). */
+    /** Runs a job on the process's update pool ("Marrowby updates", two threads). When
+        the plug-in library shuts down, the pool waits for its jobs, which end at once
+        (shuttingDown), and never kills a thread. */
     static void runOnPool (std::function<void()> job);
 
-    /** A stream for the address (a local file, or an HTTP GET registered in the
-        core so another thread can cancel it); nullptr when it cannot be opened or
-        the status is not 200. status gets the HTTP status (0 when none); with
-        `location`, a refused answer's Location header (for redirects followed by hand). */
-    static std::unique_ptr<juce::InputStream> openStream (const std::shared_ptr<Core>& core, const juce::URL& url,
-                                                         int timeoutMs, const juce::String& headers, int& status,
-                                                         int redirects = 3, juce::String* location = nullptr);
+    /** runOnPool for a job of this core, counted in its `pending`. */
+    static void runJob (const std::shared_ptr<Core>& core, std::function<void()> job);
 
-    /** Reads a response of at most maxBytes into data, giving up at the
-        deadline (ms on the millisecond counter); false when it was longer or too slow. */
-    static bool readLimited (juce::InputStream& in, size_t maxBytes, juce::uint32 deadline,
-                             const std::atomic<bool>& alive, juce::MemoryBlock& data);
+    /** True while the update pool is being shut down with the plug-in library. */
+    static bool shuttingDown();
+
+    /** Runs one request of this core: an HTTP(S) GET, or a local file when the address is
+        one and the core's sources allow it. It also stops when the library shuts down. */
+    static tw::HttpResult transfer (const std::shared_ptr<Core>& core, tw::HttpGet request);
 
 private:
     std::shared_ptr<Core> sharedCore;

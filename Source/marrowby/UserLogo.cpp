@@ -2,6 +2,8 @@
 
 #include "io/ExportFiles.h"
 #include "platform/MakeFolders.h"
+#include "platform/RegularFile.h"
+#include "shell/StateXml.h"
 
 namespace marrowby
 {
@@ -28,14 +30,19 @@ bool isSvg (const juce::uint8* d, size_t size)
         ++i;
     if (i >= size || d[i] != '<')
         return false;
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (d + i), (int) (size - i));
-    // JUCE's parser accepts an unclosed root tag: a whole document ends with one.
-    if (! text.trimEnd().endsWithChar ('>'))
+    // A whole document ends with its root's closing tag.
+    size_t end = size;
+    while (end > i && (d[end - 1] == ' ' || d[end - 1] == '\t' || d[end - 1] == '\r' || d[end - 1] == '\n'))
+        --end;
+    if (d[end - 1] != '>')
         return false;
-    juce::XmlDocument doc (text);
-    doc.setEmptyTextElementsIgnored (true);
-    const auto root = doc.getDocumentElement();
-    return root != nullptr && doc.getLastParseError().isEmpty() && root->getTagNameWithoutNamespace().equalsIgnoreCase ("svg");
+    // Read in one pass without recursion: JUCE's parser recurses once per level, and a
+    // logo file is outside input.
+    const auto xml = tw::readStateXml (std::string_view (reinterpret_cast<const char*> (d + i), end - i));
+    if (! xml)
+        return false;
+    const auto name = juce::String::fromUTF8 (xml->root.name.data(), (int) xml->root.name.size());
+    return name.fromLastOccurrenceOf (":", false, false).equalsIgnoreCase ("svg");
 }
 } // namespace
 
@@ -74,14 +81,15 @@ juce::String mimeTypeOf (ImageKind k)
 juce::File findLogo (const juce::File& brandFolder)
 {
     for (const auto* ext : logoExtensions)
-        if (auto f = brandFolder.getChildFile (juce::String ("logo") + ext); f.existsAsFile())
+        if (auto f = brandFolder.getChildFile (juce::String ("logo") + ext); tw::isRegularFile (f))
             return f;
     return {};
 }
 
 bool readLogo (const juce::File& logo, juce::MemoryBlock& bytes, juce::String& mimeType)
 {
-    if (! logo.existsAsFile() || logo.getSize() > maxLogoBytes || ! logo.loadFileAsData (bytes))
+    // Only a regular file: a pipe or device of that name would hold the window.
+    if (! tw::isRegularFile (logo) || logo.getSize() > maxLogoBytes || ! logo.loadFileAsData (bytes))
         return false;
     mimeType = mimeTypeOf (imageKindOf (bytes.getData(), bytes.getSize()));
     return mimeType.isNotEmpty();
@@ -108,7 +116,7 @@ LogoChoice storeLogo (const juce::File& chosen, const juce::File& brandFolder)
         return { false, refused };
     juce::MemoryBlock bytes;
     // Read whole before anything in the brand folder changes: the chosen file may be one of its logos.
-    if (chosen.getSize() > maxLogoBytes || ! chosen.loadFileAsData (bytes) || bytes.getSize() > (size_t) maxLogoBytes
+    if (! tw::isRegularFile (chosen) || chosen.getSize() > maxLogoBytes || ! chosen.loadFileAsData (bytes) || bytes.getSize() > (size_t) maxLogoBytes
         || imageKindOf (bytes.getData(), bytes.getSize()) == ImageKind::none)
         return { false, refused };
     const auto target = brandFolder.getChildFile ("logo" + ext);

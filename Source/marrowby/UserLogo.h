@@ -20,17 +20,17 @@ enum class ImageKind
 /** Logo files are outside input: larger ones are neither stored nor served. */
 constexpr juce::int64 maxLogoBytes = 5 * 1024 * 1024;
 
-/** The kind of image the bytes are; none for anything else (an SVG must be an XML document whose root is "svg"). */
+/** The kind of image the bytes are; none for anything else (an SVG must be a well-formed XML document whose root is "svg", read without recursion). */
 ImageKind imageKindOf (const void* data, size_t size);
 
 /** The MIME type a kind is served as; empty for none. */
 juce::String mimeTypeOf (ImageKind);
 
-/** The first existing logo file ("logo" + ".svg", ".png", ".jpg", ".jpeg", ".webp", in that order); an empty File when none. */
+/** The first logo file ("logo" + ".svg", ".png", ".jpg", ".jpeg", ".webp", in that order) that is a regular file; an empty File when none. */
 juce::File findLogo (const juce::File& brandFolder);
 
 /** A logo file's bytes and their MIME type by content; false for a file that is missing,
-    too large or no image, so the page shows the built-in logo. */
+    not a regular file, too large or no image, so the page shows the built-in logo. */
 bool readLogo (const juce::File& logo, juce::MemoryBlock& bytes, juce::String& mimeType);
 
 /** The logo chooser: files only, one file, starting in the desktop folder. */

@@ -9,27 +9,23 @@ namespace tw
 {
 namespace
 {
-/** The keyring gpgv checks against: the maker's key built into this copy; test
-    builds may name another one in MARROWBY_UPDATE_KEYRING. */
+// Debian's gpgv, by its path: through PATH, a "gpgv" earlier in it would decide instead.
+constexpr const char* kGpgv = "/usr/bin/gpgv";
+} // namespace
+
 juce::File makerKeyring()
 {
-   #if MARROWBY_UPDATE_TEST_HOOKS
-    if (const char* p = std::getenv ("MARROWBY_UPDATE_KEYRING"); p != nullptr && *p == '/')
-        return juce::File (p);
-   #endif
    #ifdef MARROWBY_UPDATE_KEYRING_PATH
     return juce::File (MARROWBY_UPDATE_KEYRING_PATH);
    #else
     return {};
    #endif
 }
-} // namespace
 
 bool installerNeedsDetachedSignature() { return true; }
 
-bool verifyInstaller (const juce::File& package, juce::String& reason)
+bool verifyInstaller (const juce::File& package, const juce::File& keyring, juce::String& reason)
 {
-    const auto keyring = makerKeyring();
     if (keyring == juce::File() || ! keyring.existsAsFile())
     {
         reason = "no Marrowby signing key is built into this copy";
@@ -42,7 +38,7 @@ bool verifyInstaller (const juce::File& package, juce::String& reason)
         return false;
     }
     juce::ChildProcess gpgv;
-    if (! gpgv.start (juce::StringArray { "gpgv", "--keyring", keyring.getFullPathName(), "--",
+    if (! gpgv.start (juce::StringArray { kGpgv, "--keyring", keyring.getFullPathName(), "--",
                                           signature.getFullPathName(), package.getFullPathName() },
                       juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
     {

@@ -16,7 +16,9 @@ static juce::String lineAfter (const juce::String& text, const juce::String& mar
 
 bool installerNeedsDetachedSignature() { return false; }
 
-bool verifyInstaller (const juce::File& package, juce::String& reason)
+juce::File makerKeyring() { return {}; }
+
+bool verifyInstaller (const juce::File& package, const juce::File&, juce::String& reason)
 {
     juce::ChildProcess tool;
     if (! tool.start (juce::StringArray { "/usr/sbin/pkgutil", "--check-signature", package.getFullPathName() },

@@ -1,6 +1,6 @@
 #include "playback/LiveInput.h"
 
-#include "listening/Scales.h"
+#include "playback/Scales.h"
 
 #include <algorithm>
 #include <cmath>

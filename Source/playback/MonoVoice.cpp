@@ -227,6 +227,20 @@ void MonoVoice::reset() noexcept
     pt1 = pt2 = 0.0;
 }
 
+void MonoVoice::restartPhases (int ahead) noexcept
+{
+    // Turned back by `ahead` steps of each rotation (one that was never made stands still).
+    auto back = [ahead] (double& c, double& s, double rc, double rs) {
+        const double angle = -(double) ahead * std::atan2 (rs, rc);
+        c = std::cos (angle);
+        s = std::sin (angle);
+    };
+    back (main.c, main.s, main.rc, main.rs);
+    back (det.c, det.s, det.rc, det.rs);
+    back (subC, subS, subRc, subRs);
+    noise = kNoiseSeed;
+}
+
 void MonoVoice::noteOn (int n, float vel, bool slide, const VoiceParams& p, bool tie)
 {
     const double sr = sampleRate;

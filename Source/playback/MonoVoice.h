@@ -33,6 +33,13 @@ public:
     void release (float rel) noexcept;
     /** Back to idle: every state but the harmonics, the sample rate and the noise state. */
     void reset() noexcept;
+    /** The oscillators set to reach their starting phase `ahead` samples on at the pitch
+        they have now (at once for 0), and the pick noise back at its first draw; nothing
+        else changes. What follows a restart at one point no longer depends on how long
+        they ran before it: a rendered loop restarts them before the same note of every
+        pass, so the loop ends in the state it began with. The sound jumps unless the
+        caller fades over it. */
+    void restartPhases (int ahead = 0) noexcept;
 
     void setSampleRate (double sr) noexcept
     {
@@ -168,7 +175,8 @@ private:
     float pickEnv = 0.0f, pickAmount = 0.0f, pickDecay = 0.0f;
     int pickBurst = 0, pickCounter = 0;
     double pa1 = 0.0, pa2 = 0.0, pa3 = 0.0, pt1 = 0.0, pt2 = 0.0;
-    std::uint32_t noise = 2654435769u;
+    static constexpr std::uint32_t kNoiseSeed = 2654435769u;
+    std::uint32_t noise = kNoiseSeed;
 
     // Per-block values that need a transcendental call, remade only when their input changes.
     float forDrive = -1.0f, forSub = -1.0f, forNoteDrive = -1.0f;

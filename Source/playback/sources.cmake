@@ -14,13 +14,7 @@ list(APPEND TW_EXACT_FLOAT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/NoteVary.cpp)
 list(APPEND TW_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/OutputShaping.cpp)
-# JUCE-facing: the processor's audio callback, its lines from the page and its saved state.
+# JUCE-facing: the page's line and live-note messages read into the units above.
 list(APPEND TW_PLUGIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/PatternVar.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ProcessorAudio.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ProcessorLine.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ProcessorLive.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ProcessorMidiOut.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LiveMessages.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PluginState.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ProcessorStemPlay.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/LiveMessages.cpp)

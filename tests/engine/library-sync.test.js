@@ -238,3 +238,19 @@ test('a closing window sends what waits, and a change made while a save is on it
   a.sync('library').saveBeforeClosing();
   assert.equal(store.saves.length, n);
 });
+
+test('a merge drops a record whose removal is at or after its last change, and keeps one changed after it', () => {
+  // A profile changed at 100 in the stored document; the page's copy removed it at some time.
+  const stored = { list: [{ id: 'p1', name: 'House', mod: 100 }, { id: 'p2', name: 'Funk', mod: 50 }], lastUsed: null };
+  for (const [removedAt, kept] of [[99, true], [100, false], [101, false]]) {
+    const mine = P.docFrom('profiles', { list: [], removed: { p1: removedAt }, lastUsed: null });
+    const { doc } = P.mergeDocs('profiles', mine, JSON.parse(JSON.stringify(stored)));
+    assert.deepEqual(doc.list.map((p) => p.id), kept ? ['p1', 'p2'] : ['p2'], 'removed at ' + removedAt);
+  }
+  // A record without a change time counts from when it was added.
+  const added = { items: [{ id: 'f1', name: 'a.mid', added: 40, clips: [], rights: 'own' }] };
+  for (const [removedAt, kept] of [[39, true], [40, false]]) {
+    const { doc } = P.mergeDocs('library', P.docFrom('library', { items: [], removed: { f1: removedAt } }), JSON.parse(JSON.stringify(added)));
+    assert.equal(doc.items.length, kept ? 1 : 0, 'library item removed at ' + removedAt);
+  }
+});

@@ -89,12 +89,20 @@ test('quantize: the grid, the start before the loop, one note per step, and the 
 
 test('fit to chords leaves skipped bars exactly as they were and puts each segment\'s riff on its root', () => {
   const line = [n(0, 2, 35), n(4, 2, 38), n(16, 2, 35), n(20, 2, 37), n(24, 2, 40), n(32, 4, 40), n(48, 2, 47)];
-  const r = E.fitToChords(line, CHORDS, KEY, 4, { 1: true, 3: true });
-  assert.deepStrictEqual(r.filter((x) => (x.s >= 16 && x.s < 32) || x.s >= 48), line.filter((x) => (x.s >= 16 && x.s < 32) || x.s >= 48));
-  // Bar 1 (Am): B moves down a tone onto A and the riff keeps its shape.
-  assert.deepStrictEqual(r.filter((x) => x.s < 16).map((x) => x.m), [33, 36]);
-  // Bar 3 (C): E is the third, on the downbeat and a chord tone: the segment moves so it starts on C.
-  assert.strictEqual(r.find((x) => x.s === 32).m % 12, 0);
+  const inSkipped = (x) => (x.s >= 16 && x.s < 32) || x.s >= 48;
+  // The skip comes as a function of the bar (as the page gives it), an array or an object of bars.
+  const skips = [['function', (b) => b === 1 || b === 3], ['array', [false, true, false, true]], ['object', { 1: true, 3: true }]];
+  for (const [form, skip] of skips) {
+    const r = E.fitToChords(line, CHORDS, KEY, 4, skip);
+    assert.deepStrictEqual(r.filter(inSkipped), line.filter(inSkipped), form + ': skipped bars kept');
+    // Bar 1 (Am): B moves down a tone onto A and the riff keeps its shape.
+    assert.deepStrictEqual(r.filter((x) => x.s < 16).map((x) => x.m), [33, 36], form);
+    // Bar 3 (C): E is the third, on the downbeat and a chord tone: the segment moves so it starts on C.
+    assert.strictEqual(r.find((x) => x.s === 32).m % 12, 0, form);
+  }
+  // A function that skips nothing fits every bar, as no skip does.
+  assert.deepStrictEqual(E.fitToChords(line, CHORDS, KEY, 4, () => false), E.fitToChords(line, CHORDS, KEY, 4, null));
+  assert.notDeepStrictEqual(E.fitToChords(line, CHORDS, KEY, 4, null).filter(inSkipped), line.filter(inSkipped));
   assert.deepStrictEqual(E.fitToChords(line, [], KEY, 4, null), line);
   assert.deepStrictEqual(E.fitToChords([], CHORDS, KEY, 4, null), []);
 });
@@ -109,6 +117,19 @@ test('thin and more space: the lightest notes go, locked ones stay; a ratio that
     for (const u of line) if (locks[u.s]) assert.ok(r.some((x) => x.s === u.s && x.m === u.m), tool + ' keeps the locked note at ' + u.s);
   }
   assert.deepStrictEqual(E.thinLine([], { bars: 2 }), []);
+});
+
+test('thinning weighs the metre: the downbeat outlasts step 8, which outlasts the beats, the 8ths and the 16ths', () => {
+  // One bar of A (the root of Am) on steps 0, 3, 4, 6 and 8, alike in all but their place.
+  const line = [0, 3, 4, 6, 8].map((s) => n(s, 1, 33));
+  const cases = [[0.8, [0, 4, 6, 8]], [0.6, [0, 4, 8]], [0.4, [0, 8]], [0.2, [0]]];
+  for (const [ratio, want] of cases) {
+    const got = E.thinLine(line, { bars: 1, key: KEY, chords: [CHORDS[0]], ratio }).map((x) => x.s);
+    assert.deepStrictEqual(got, want, 'ratio ' + ratio);
+  }
+  // A louder, longer off-beat note does not outweigh the downbeat.
+  const heavy = [n(0, 1, 33, { v: 0.3 }), n(6, 8, 33, { v: 1 })];
+  assert.deepStrictEqual(E.thinLine(heavy, { bars: 1, key: KEY, chords: [CHORDS[0]], ratio: 0.5 }).map((x) => x.s), [0]);
 });
 
 test('splice: the new bars inside the range, the base outside, a base note reaching in stops at the first new note', () => {
@@ -140,7 +161,7 @@ const TOOLS = [
   ['doubleTimeLine', (l, o) => E.doubleTimeLine(l, o), true],
   ...E.ARRANGE_PARTS.map((p) => ['arrangeLine ' + p, (l, o) => E.arrangeLine(l, o, p), true]),
   ['pickupLine', (l, o) => E.pickupLine(l, Object.assign({ bar: o.seed % o.bars }, o)), true],
-  ['fitToChords', (l, o) => E.fitToChords(l, o.chords, o.key, o.bars, { 1: true }), false],
+  ['fitToChords', (l, o) => E.fitToChords(l, o.chords, o.key, o.bars, (b) => b === 1), false],
   ['compBars', (l, o) => E.compBars([l, E.thinLine(l, o)], Array.from({ length: o.bars }, (_, b) => b % 2), o).notes, true],
   ['spliceBars', (l, o) => E.spliceBars(l, E.rootsLine(l, { bars: o.bars }), 0, 1), false],
   ['fillLine', (l, o) => E.fillLine(l, Object.assign({ genre: o.seed % 2 ? 'house' : 'funk' }, o)).notes, false],
@@ -194,6 +215,8 @@ test('every tool over every style\'s output and random lines: mono, inside the l
       if (name === 'fitToChords') {
         const rhythm = (ns) => ns.map((x) => [x.s, x.l, x.v]);
         assert.deepStrictEqual(rhythm(out), rhythm(E.makeContext(line, { bars }).notes.map((x) => ({ s: x.s, l: x.l, v: +x.v.toFixed(2) }))), label + ': rhythm kept');
+        const bar2 = (ns) => ns.filter((x) => x.s >= 16 && x.s < 32).map((x) => [x.s, x.m]);
+        assert.deepStrictEqual(bar2(out), bar2(E.makeContext(line, { bars }).notes), label + ': the skipped bar as it was');
       }
       if (!honoursLocks) continue;
       for (const u of lockedNotes) {

@@ -163,3 +163,50 @@ test('the rhythmic style draws the one-onset change before the chance of a wider
   E.styleMove('rhythmic')(line, ctx, rng, 0.5);
   assert.deepStrictEqual(calls.slice(0, 3), ['int(-1,1)', 'chance(0.25)', 'weighted']);
 });
+
+test('no step of a generation writes to the user\'s notes', () => {
+  // The candidate chain hands the context's notes to its writers uncopied and repairs its own lines
+  // in place, so a step that let one of the user's notes into a candidate would change it, and with
+  // it every later candidate. This engine freezes the context's notes: such a write throws (strict mode).
+  const vm = require('node:vm');
+  const { engineSource } = require('../../ui/engine/assemble');
+  const src = engineSource();
+  const at = src.indexOf('function makeContext(');
+  const ret = src.indexOf('    return ctx;\n  }', at);
+  assert.ok(at >= 0 && ret > at, 'makeContext ends with return ctx');
+  const frozen = src.slice(0, ret) + '    for (const n of ctx.notes) Object.freeze(n);\n    Object.freeze(ctx.notes);\n' + src.slice(ret);
+  const m = { exports: {} };
+  vm.runInThisContext('(function (module) {' + frozen + '\n})')(m);
+  const F = m.exports;
+  const kick = [1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 0];
+  const drums = { mid: Array.from({ length: 32 }, (_, p) => (p % 8 === 4 ? 1 : 0.2)), hi: Array.from({ length: 32 }, (_, p) => (p % 2 ? 0.8 : 0.3)) };
+  const variants = [{ kick, drums, humanFeel: 0.6 }, { kick, kickRel: 'follow', section: 'drop', preserve: { anchors: true, groove: true } },
+    { kick, kickRel: 'answer', section: 'build', rhythmAmt: 0.5, noteAmt: 0.5 }, { locks: Array.from({ length: 64 }, (_, s) => s % 16 < 4), preserve: { rhythm: true }, section: 'verse' }];
+  for (const bars of [2, 4]) for (const ranking of ['classic', 'composer']) for (const [v, opts] of variants.entries()) for (const style of E.STYLE_IDS) {
+    const line = aMinorLine(bars, 40 + v).map((x, i) => Object.assign(x, i % 6 === 2 ? { gh: true } : i % 7 === 3 ? { sl: true } : {}));
+    const o = Object.assign({ bars, ranking, style, count: 3, pool: 4, amount: 0.8, baseSeed: 9 + v }, opts);
+    const got = F.generate(line, o), want = E.generate(line, o);
+    delete got.ms; delete want.ms;
+    assert.deepStrictEqual(got, want, [bars, ranking, v, style].join(' '));
+  }
+});
+
+test('every style writes from the context\'s own notes without changing them', () => {
+  // The chain hands the context's notes to the style uncopied, so a style that changed them would
+  // change every later candidate of the call. Frozen notes make such a write throw (strict mode).
+  const kick = [1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 0];
+  for (const bars of [1, 4, 8]) {
+    const line = aMinorLine(bars, 11 + bars).map((x, i) => Object.assign(x, i % 5 === 1 ? { gh: true } : i % 7 === 2 ? { sl: true } : {}));
+    for (const opts of [{}, { kick, ranking: 'composer' }, { locks: Array.from({ length: bars * 16 }, (_, s) => s % 16 < 5) }]) {
+      const ctx = E.makeContext(line, Object.assign({ bars, key: KEY }, opts));
+      const before = JSON.stringify(ctx.notes);
+      for (const n of ctx.notes) Object.freeze(n);
+      Object.freeze(ctx.notes);
+      for (const style of E.STYLE_IDS) for (const seed of SEEDS) {
+        const out = E.styleMove(style)(ctx.notes, ctx, new E.Rng(seed), 0.9);
+        assert.ok(out.every((n) => !ctx.notes.includes(n)), style + ': the line written shares no note with the context');
+      }
+      assert.strictEqual(JSON.stringify(ctx.notes), before);
+    }
+  }
+});

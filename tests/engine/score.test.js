@@ -84,3 +84,48 @@ test('the realism of a line is measured against the built-in prior', () => {
   assert.ok(Math.abs(t - 1) < 1e-9);
   assert.ok(E.PRIOR.intervals[0] > E.PRIOR.intervals[7]);
 });
+
+test('line similarity matches a plain note-by-note reading on odd lines: fractional, negative and far starts, overlaps, zero lengths', () => {
+  // The similarity looks notes up in per-step tables; a start outside them takes a scan. Both must
+  // give what reading the definition note by note gives, to the last bit.
+  const byStart = (a, b) => (a.s - b.s) || ((b.v || 0) - (a.v || 0));
+  const prep = (ns) => ns.filter((n) => Number.isFinite(n.s) && Number.isFinite(n.m)).map((n) => ({ s: n.s, l: Number.isFinite(n.l) ? n.l : 1, m: n.m, v: n.v }))
+    .map((n, i) => [n, i]).sort((x, y) => byStart(x[0], y[0]) || x[1] - y[1]).map((x) => x[0]);
+  const partner = (b, s) => {
+    let o = null;
+    for (const n of b) if (n.s <= s && n.s + n.l > s) o = n;
+    return o || b.find((n) => n.s > s) || null;
+  };
+  const pc = (m) => ((m % 12) + 12) % 12;
+  function pitch(a, b, ctx) {
+    let tw = 0, sc = 0;
+    for (const n of a) {
+      const w = Math.max(1, n.l) * (n.s % 4 === 0 ? 1.5 : 1), o = partner(b, n.s);
+      tw += w;
+      if (!o) continue;
+      const c = ctx ? E.chordAtStep(ctx.chords, n.s) : null;
+      if (o.m === n.m) sc += w;
+      else if (pc(o.m) === pc(n.m)) sc += 0.75 * w;
+      else if (c && c.tones.includes(pc(n.m)) && c.tones.includes(pc(o.m))) sc += 0.35 * w;
+    }
+    return tw ? sc / tw : 1;
+  }
+  function sim(x, y, ctx) {
+    const a = prep(x), b = prep(y);
+    const sa = [...new Set(a.map((n) => n.s))], sb = new Set(b.map((n) => n.s));
+    let hit = 0;
+    for (const s of sa) hit += sb.has(s) ? 1 : sb.has(s - 1) || sb.has(s + 1) ? 0.4 : 0;
+    const rhythm = !a.length && !b.length ? 1 : hit / Math.max(sa.length, sb.size);
+    let t = 0, c = 0;
+    for (const n of a) { const o = b.find((q) => q.s === n.s); if (o) { t += Math.min(n.l, o.l) / Math.max(n.l, o.l); c++; } }
+    return 0.45 * rhythm + 0.42 * (0.5 * pitch(a, b, ctx) + 0.5 * pitch(b, a, ctx)) + 0.13 * (c ? t / c : 1);
+  }
+  const rng = new E.Rng(31);
+  const oddStart = () => rng.pick([() => rng.int(0, 40), () => rng.int(0, 40) + rng.pick([0.5, 0.25]), () => -rng.int(1, 6), () => 5000 + rng.int(0, 3), () => rng.int(0, 40)])();
+  const ctx = E.makeContext(aMinorLine(4, 2), { bars: 4, key: KEY, chords: E.parseChords('Am F C G', 4).chords });
+  for (let k = 0; k < 300; k++) {
+    const line = () => Array.from({ length: rng.int(0, 14) }, () => ({ s: oddStart(), l: rng.pick([0, 1, 2, 3, 6, 0.5, -1, 12, 9000]), m: rng.int(24, 50), v: rng.pick([0.5, 0.8, undefined]) }));
+    const a = line(), b = k % 3 ? line() : a.map((n) => Object.assign({}, n, { m: n.m + rng.pick([0, 12, 2]) }));
+    for (const c of [null, ctx]) assert.strictEqual(E.lineSim(a, b, c), sim(a, b, c), JSON.stringify([a, b]));
+  }
+});

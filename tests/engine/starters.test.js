@@ -25,7 +25,36 @@ test('a 4-bar house starter over Am F C G: the bar pattern in bars 1 to 3, the p
   assert.deepStrictEqual(barStarts(E.starterLine({ bars: 1, chords: CHORDS, genre: 'house' }), 1), ['2,6,10,14']);
 });
 
-/** The bar and phrase-end patterns of the genres that do not follow the kick. */
+test('the phrase end comes every 4th bar and in the last bar, never in a 1-bar starter', () => {
+  const END = '2,6,10,12,14', BAR = '2,6,10,14'; // house
+  for (const [bars, ends] of [[1, []], [2, [2]], [4, [4]], [6, [4, 6]], [8, [4, 8]], [12, [4, 8, 12]]]) {
+    const chords = Array.from({ length: bars }, (_, b) => CHORDS[b % 4]);
+    const want = Array.from({ length: bars }, (_, b) => (ends.includes(b + 1) ? END : BAR));
+    assert.deepStrictEqual(barStarts(E.starterLine({ bars, chords, genre: 'house' }), bars), want, bars + ' bars');
+  }
+});
+
+test('Deep Pocket takes out the weak note nearest step 10 in every bar of 4 or more notes', () => {
+  // Kicks on the beats (the default), so step 10 is weak; every 4th bar keeps its odd steps too.
+  const cases = [
+    ['house', ['2,6,14', '2,6,14', '2,6,14', '2,6,12,14']],
+    ['pop', ['0,2,4,6,8,12,14', '0,2,4,6,8,12,14', '0,2,4,6,8,12,14', '0,2,4,6,8,12,14,15']],
+    ['disco', ['0,2,4,6,8,12,14', '0,2,4,6,8,12,14', '0,2,4,6,8,12,14', '0,2,4,6,8,12,13,14,15']],
+  ];
+  for (const [genre, want] of cases) assert.deepStrictEqual(barStarts(E.starterLine({ bars: 4, chords: CHORDS, genre, foundation: 'pocket' }), 4), want, genre);
+});
+
+test('Movement walks into a changed root from the side of the note before it, one scale step closer each time', () => {
+  // Over Am F C G (house): bar 1's A walks down into F, bar 4's G walks up into the A of bar 1.
+  const move = E.starterLine({ bars: 4, chords: CHORDS, genre: 'house', foundation: 'movement' });
+  const walk = (b) => move.filter((n) => n.s >= b * 16 + 12 && n.s < b * 16 + 16).map((n) => [n.s % 16, n.m]);
+  const before = (b) => move.filter((n) => n.s < b * 16 + 12).pop().m;
+  assert.deepStrictEqual([before(0), walk(0)], [33, [[12, 35], [14, 33], [15, 31]]], 'from above, down onto F (29)');
+  assert.deepStrictEqual([before(3), walk(3)], [31, [[12, 28], [14, 29], [15, 31]]], 'from below, up onto A (33)');
+  assert.deepStrictEqual([move.find((n) => n.s >= 16).m, move.find((n) => n.s >= 0).m], [29, 33], 'the roots walked into');
+});
+
+/** The bar and phrase-end patterns of the genres that do not follow the kick. *//** The bar and phrase-end patterns of the genres that do not follow the kick. */
 const PATTERNS = {
   house: ['..x...x...x...x.', '..x...x...x.x.x.'], tech: ['..x...x...x...x.', '..x...x...xx..x.'], deep: ['x..x..x...x..x..', 'x..x..x...x.x.x.'],
   disco: ['x.x.x.x.x.x.x.x.', 'x.x.x.x.x.x.xxxx'], pop: ['x.x.x.x.x.x.x.x.', 'x.x.x.x.x.x.x.xx'], prog: ['.xxx.xxx.xxx.xxx', '.xxx.xxx.xxx.x.x'],
@@ -134,4 +163,22 @@ test('rhythm cards: the user\'s notes on the grid\'s hits; no cards without two 
     assert.strictEqual(c.parts.lengthOnly, c.name.startsWith('Same hits · '));
   }
   assert.strictEqual(E.rhythmCards(line, grid, 2, 3, 7).length, 3);
+});
+
+test('rhythm cards leave 2 steps free around a taken hit unless the hit is strong (0.7 or more)', () => {
+  // A busy line (8 notes a bar) over a grid of middling hits on every 8th and strong downbeats:
+  // only hits 3 or more steps apart can be taken, so at most every 4th step plays.
+  const line = Array.from({ length: 16 }, (_, i) => ({ s: i * 2, l: 2, m: 33 + (i % 5), v: 0.8 }));
+  const grid = Array.from({ length: 32 }, (_, p) => (p % 16 === 0 ? 1 : p % 2 === 0 ? 0.5 : 0));
+  const cards = E.rhythmCards(line, grid, 2, 8, 3);
+  assert.ok(cards.length > 0);
+  for (const c of cards) {
+    const starts = c.notes.map((n) => n.s);
+    for (let i = 1; i < starts.length; i++) {
+      if (Math.floor(starts[i] / 16) === Math.floor(starts[i - 1] / 16)) assert.ok(starts[i] - starts[i - 1] >= 3, c.name + ': ' + starts.join(','));
+    }
+  }
+  // A strong hit is taken however near: with every 8th strong, the busy recipes take 8ths side by side.
+  const strong = Array.from({ length: 32 }, (_, p) => (p % 2 === 0 ? 1 : 0));
+  assert.ok(E.rhythmCards(line, strong, 2, 8, 3).some((c) => c.notes.some((n, i) => i && n.s - c.notes[i - 1].s === 2)));
 });

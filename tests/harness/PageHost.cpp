@@ -16,6 +16,8 @@
 //                                       with "audio": true also "meanHz", the output's mean frequency
 //   {"cmd": "pageText", "which": "studio", "text": "..."}   sets it when "text" is given;
 //                                       {"pageText": the stored text} ("cap", "studio" or "skin")
+//   {"cmd": "state"}                    {"state": {attribute: value}}: the saved plug-in state's own
+//                                       values (stemPath, stemName ...), as the host would store them
 //   {"cmd": "desktop"}                  {"reveals": [paths], "drags": [[paths]], "choosers": [titles]}: what the
 //                                       editor core asked of the (recording) desktop so far
 //   {"cmd": "choose", "path": "/x"}     answers the latest chooser with that file (no path or "": cancelled)
@@ -230,6 +232,18 @@ int main()
             }
             else
                 o->setProperty ("missing", true);
+            writeLine (out);
+        }
+        else if (cmd == "state")
+        {
+            juce::MemoryBlock saved;
+            harness->proc().getStateInformation (saved);
+            auto values = object();
+            if (const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()))
+                for (int i = 0; i < xml->getNumAttributes(); ++i)
+                    values.getDynamicObject()->setProperty (xml->getAttributeName (i), xml->getAttributeValue (i));
+            auto out = object();
+            out.getDynamicObject()->setProperty ("state", values);
             writeLine (out);
         }
         else if (cmd == "desktop")

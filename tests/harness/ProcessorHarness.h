@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "playback/NoteEvents.h"
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 
 namespace twtest
 {

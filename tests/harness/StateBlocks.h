@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 
 namespace twtest
 {

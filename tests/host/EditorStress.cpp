@@ -11,7 +11,7 @@
 
 #include "WebViewTestMain.h"
 #include "editor/TarnwellEditor.h"
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 
 namespace
 {

@@ -4,6 +4,20 @@
 for tool in jackd jalv jack_lsp jack_connect stdbuf ${jack_tools:-}; do
   command -v "$tool" > /dev/null || { echo "no $tool: skipped"; exit 77; }
 done
+# A check's verdict says nothing of the plug-in when the server itself fell behind (an xrun, as
+# on a busy machine): a client then misses a cycle and the frame clock jumps. Such a run ends
+# with `jack_failed`, which exits 75 when the server logged an xrun; the check then runs again,
+# three times at most, and a failure without an xrun fails at once.
+if [ -z "${TW_JACK_ATTEMPT:-}" ]; then
+  for attempt in 1 2 3; do
+    TW_JACK_ATTEMPT=$attempt bash "$0" "$@"
+    rc=$?
+    [ "$rc" = 75 ] || exit "$rc"
+    echo "attempt $attempt: the JACK server fell behind (an xrun), so the run says nothing; running again"
+  done
+  echo "FAIL the JACK server fell behind in every attempt"
+  exit 1
+fi
 # JACK keeps its server registry in /dev/shm, where a server that was killed leaves its entry
 # ("Too many servers already active" after a few): as root, run in a mount namespace of its
 # own with a fresh /dev/shm, so no earlier run can get in the way.
@@ -20,7 +34,9 @@ cleanup() { for p in "${pids[@]}"; do kill "$p" 2> /dev/null; done; wait 2> /dev
 trap cleanup EXIT
 
 export JACK_DEFAULT_SERVER="tw-jack-$$" JACK_NO_AUDIO_RESERVATION=1
-jackd -r -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 & started $!
+# Real-time scheduling where the system allows it (else jackd goes on without), so other work
+# on the machine delays the server's cycles as little as it can.
+jackd -R -P 60 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 & started $!
 for _ in $(seq 100); do jack_lsp > /dev/null 2>&1 && break; sleep 0.1; done
 
 # Waits until every named port exists.
@@ -31,6 +47,22 @@ wait_ports() {
     missing=0
     for want in "$@"; do grep -qxF "$want" <<< "$p" || missing=1; done
     [ "$missing" = 0 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Ends a check that found a fault: 75 (run again) when the server logged an xrun, else 1.
+jack_failed() {
+  if grep -q 'XRun' "$work/jackd.log"; then exit 75; fi
+  exit 1
+}
+
+# Waits (up to 30 s) until `file` holds at least `count` lines matching `pattern`.
+wait_lines() {
+  local file=$1 pattern=$2 count=$3
+  for _ in $(seq 300); do
+    [ "$(grep -cE "$pattern" "$file" 2> /dev/null || true)" -ge "$count" ] && return 0
     sleep 0.1
   done
   return 1

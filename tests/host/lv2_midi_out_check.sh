@@ -11,17 +11,22 @@ uri=https://marrowby.audio/plugins/tarnwell-midi
 jack_tools="jack_midi_dump jack_midiseq"
 source "$(dirname "$0")/jack_session.sh"
 export LV2_PATH="$lv2dir"
-stdbuf -oL jack_midi_dump twin > "$work/in.txt" 2>&1 & started $!
-stdbuf -oL jack_midi_dump twout > "$work/out.txt" 2>&1 & started $!
+stdbuf -oL jack_midi_dump twin > "$work/in.txt" 2>&1 & rec_in=$!; started $rec_in
+stdbuf -oL jack_midi_dump twout > "$work/out.txt" 2>&1 & rec_out=$!; started $rec_out
 jalv -i -x -n twmidi "$uri" > "$work/jalv.log" 2>&1 & started $!
 # E2 for 6000 frames, then G2 from frame 12100 for 5000, every 24000 frames.
 jack_midiseq twseq 24000 0 40 6000 12100 43 5000 > /dev/null 2>&1 & seq=$!; started $seq
 wait_ports twmidi:out twseq:out twout:input twin:input
 jack_connect twmidi:out twout:input && jack_connect twseq:out twin:input && jack_connect twseq:out twmidi:in \
   || { echo "could not connect"; cat "$work/jalv.log"; exit 1; }
-sleep 2.2
+# Ten notes' events in and out (five loops of the sequence), however slowly the machine runs.
+wait_lines "$work/in.txt" '^ *[0-9]+: [89]0 ' 20
+wait_lines "$work/out.txt" '^ *[0-9]+: [89]0 ' 20
 kill "$seq"
+# Both recordings end before they are read, so neither has an event the other has not had yet.
 sleep 0.5
+kill "$rec_in" "$rec_out" 2> /dev/null
+wait "$rec_in" "$rec_out" 2> /dev/null
 
 # Lines: "<frame in period>: <status> <note> <velocity> ...". The plug-in's output starts with
 # its load-time All Notes Off; compare the last note events of both streams.
@@ -41,4 +46,4 @@ if diff "$work/in.tail" "$work/out.tail" > "$work/diff.txt"; then
 fi
 echo "FAIL the plug-in's notes differ from the notes played into it (frame, status, note):"
 cat "$work/diff.txt"
-exit 1
+jack_failed

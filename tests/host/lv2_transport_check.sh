@@ -40,4 +40,4 @@ awk -v quarter=28800 '
     if (open) bad = bad "a note still sounding after the stop; "
     if (bad != "") { print "FAIL " bad; exit 1 }
     printf "ok   %d note-ons a quarter note apart at 100 BPM, in the line'"'"'s order, all ended (jalv, JACK transport)\n", ons
-  }' "$work/notes" || { echo "what the plug-in sent:"; cat "$work/notes"; exit 1; }
+  }' "$work/notes" || { echo "what the plug-in sent:"; cat "$work/notes"; jack_failed; }

@@ -158,20 +158,57 @@ test('comping into a full row of kept or used cards is refused and its undo step
   } finally { await env.close(); }
 });
 
+test('the first Refine asks whether to learn from what is used; the answer is shown with Refine\'s result, not in its place', async () => {
+  const env = await openTools(2, [cardOf('First', lineOf(2))]);
+  try {
+    await env.page.click('#bRefine');
+    await env.page.click('#refBar [data-ref="less"]');
+    await env.page.clock.runFor(100);
+    assert.equal(await env.page.evaluate(() => $$('.lp-dialog').length), 1, 'the question is asked');
+    const result = await toastText(env);
+    assert.match(result, /^Less busy on First: \d+ weakest notes? taken out\. Undo \(⌘Z\) goes back\.$/);
+    await env.page.click('.lp-dialog >> text=No thanks');
+    const shown = await toastText(env);
+    assert.ok(shown.startsWith(result), 'Refine\'s result stays: ' + shown);
+    assert.ok(shown.endsWith('Not learning from what you use. You can switch it on on the Learn page.'), shown);
+    // The next Refine, with nothing to ask, speaks for itself alone.
+    if (await env.page.isHidden('#refBar')) await env.page.click('#bRefine');
+    await env.page.click('#refBar [data-ref="less"]');
+    await env.page.clock.runFor(100);
+    assert.match(await toastText(env), /^Less busy on First: /);
+    assert.equal(await env.page.evaluate(() => $$('.lp-dialog').length), 0);
+  } finally { await env.close(); }
+});
+
 test('keeping: a kept card moves to the front with no copy; the 301st line leaves the project list whole', async () => {
   const others = Array.from({ length: 300 }, (_, i) => ({ id: 'o' + i, name: 'Other ' + i, notes: [{ s: 0, l: 2, m: 40 }], bars: 1, t: 1000 - i }));
-  const env = await openTools(2, [cardOf('Tarnwell First', lineOf(2)), cardOf('Second', lineOf(2, 40))], { init: { kept: others } });
+  // This project already keeps 299 lines: the two hearts make its 300th and 301st.
+  const mine = others.slice(0, 299).map(k => Object.assign({}, k, { id: 'p' + k.id, name: 'Mine ' + k.id }));
+  const env = await openTools(2, [cardOf('Tarnwell First', lineOf(2)), cardOf('Second', lineOf(2, 40))], { kept: mine, init: { kept: others } });
   try {
-    await env.page.evaluate(() => { toggleKeep(1); toggleKeep(0); });
+    // The hearts, clicked: card 2 first, then card 1.
+    for (const i of [1, 0]) {
+      await env.page.locator('#cards .card').nth(i).hover();
+      await env.page.locator('#cards .card').nth(i).locator('.card-heart').click();
+      // The first heart asks whether to learn from what is used.
+      if (i === 1) await env.page.click('.lp-dialog >> text=No thanks');
+    }
     await env.page.evaluate(() => { keepLine(S.variations[0]); });
     const r = await env.page.evaluate(() => ({ all: KEPT_ALL.map(k => k.id), proj: S.kept.map(k => k.name), first: S.variations[0].keptId }));
     assert.equal(r.all.length, 300);
     assert.equal(r.all[0], r.first, 'kept again: at the front');
     assert.equal(r.all.filter(id => id === r.first).length, 1, 'no second copy');
     assert.ok(!r.all.includes('o299') && !r.all.includes('o298') && r.all.includes('o297'), 'the oldest ones went');
-    assert.deepEqual(r.proj, ['First', 'Second']);
+    assert.equal(r.proj.length, 301, 'the project keeps all 301');
+    assert.deepEqual(r.proj.slice(0, 3), ['First', 'Second', 'Mine o0']);
+    assert.equal(r.proj.at(-1), 'Mine o298', 'the oldest of the project stays');
     const sent = (await env.bridge.sent('kept')).at(-1);
     assert.deepEqual(sent.kept.map(k => k.id), r.all);
+    // What is saved with the project and what the sheet shows hold the 301 too.
+    await env.page.clock.runFor(400);
+    assert.equal((await env.bridge.sent('studio')).at(-1).studio.kept.length, 301);
+    await env.page.evaluate(() => openKept());
+    assert.deepEqual(await env.page.$$eval('.kept-tabs .btn', e => e.map(b => b.textContent)), ['This project (301)', 'All projects (300)']);
   } finally { await env.close(); }
 });
 

@@ -232,3 +232,33 @@ test('a stored project with a damaged key, chords and overview selection opens c
     assert.deepEqual(env.errors, []);
   } finally { await env.close(); }
 });
+
+test('the chord-source menu: its entries in order, and a check mark on each side-chain entry that is on', async () => {
+  const env = await openRoll(browser, { bars: 2, original: LINE.slice(0, 5) });
+  try {
+    const open = async () => {
+      await env.page.click('#chordLane .lane-label');
+      return env.page.$$eval('#app > .menu .menu-t', e => e.map(x => x.textContent));
+    };
+    const pick = text => env.page.click('#app > .menu .menu-item >> text=' + text);
+    const names = on => ['Follow my bassline', 'Type the progression…', 'Capture chords from Logic', 'Load chords from a MIDI file…',
+      (on.listen ? '✓ ' : '') + 'Listen to the sidechain', (on.beats ? '✓ ' : '') + 'Hear chord changes on every beat',
+      (on.rhythm ? '✓ ' : '') + 'Follow the sidechain rhythm (keep my notes)', 'Clear my chords'];
+    assert.deepEqual(await open(), names({}));
+    await pick('Listen to the sidechain');
+    assert.deepEqual(await open(), names({ listen: true }));
+    await pick('Hear chord changes on every beat');
+    assert.equal(await env.page.evaluate(() => S.scBeats), true);
+    assert.deepEqual(await open(), names({ listen: true, beats: true }));
+    await pick('Follow the sidechain rhythm (keep my notes)');
+    assert.equal(await env.page.evaluate(() => S.scMode), 'rhythm');
+    assert.deepEqual(await open(), names({ beats: true, rhythm: true }));
+    // A checked entry, chosen again, turns its mode off.
+    await pick('✓ Follow the sidechain rhythm (keep my notes)');
+    assert.deepEqual(await env.page.evaluate(() => [S.scMode, S.chordSource]), ['chords', 'auto']);
+    assert.deepEqual(await open(), names({ beats: true }));
+    await pick('✓ Hear chord changes on every beat');
+    assert.deepEqual(await open(), names({}));
+    assert.deepEqual(env.errors, []);
+  } finally { await env.close(); }
+});

@@ -179,6 +179,24 @@ test('a starter line from the chord lane: Hook becomes the line, the two other s
   } finally { await env.close(); }
 });
 
+test('the More… menu and its write menu open on the More… button, the menu\'s bottom edge on the button\'s top', async () => {
+  const env = await openRoll(browser, { original: LINE });
+  try {
+    const box = sel => env.page.$eval(sel, el => { const r = el.getBoundingClientRect(); return { left: r.left, right: r.right, top: r.top, bottom: r.bottom }; });
+    const button = await box('#bLineMore');
+    const attached = async what => {
+      const m = await box('#app > .menu');
+      assert.ok(Math.abs(m.bottom - button.top) <= 4, what + ': bottom ' + m.bottom + ' on the button\'s top ' + button.top);
+      assert.ok(m.left < button.right && m.right > button.left, what + ': over the button');
+    };
+    await env.page.click('#bLineMore');
+    await attached('More…');
+    await env.page.click('#app > .menu .menu-item >> text=Write a line from the sidechain or chords…');
+    await attached('the write menu');
+    assert.deepEqual(env.errors, []);
+  } finally { await env.close(); }
+});
+
 test('the MIDI-effect build: no Side Chain box, no side-chain entries in the menus', async () => {
   const env = await openRoll(browser, { original: LINE });
   try {
@@ -188,7 +206,8 @@ test('the MIDI-effect build: no Side Chain box, no side-chain entries in the men
     const items = await menuTexts(env);
     for (const t of ['Lock to the groove on the sidechain', 'Kick: learn from sidechain']) assert.ok(!items.some(x => x.endsWith(t)), t);
     assert.ok(items.includes('Kick: four on the floor'));
-    await env.page.click('#app > .menu .menu-item >> text=Write a line from the sidechain or chords…');
+    assert.ok(!items.some(t => /side ?chain/i.test(t)), items.join(' / '));
+    await env.page.click('#app > .menu .menu-item >> text=Write a line from chords…');
     assert.ok(!(await menuTexts(env)).includes('Listen to the sidechain and write'));
     await env.page.keyboard.press('Escape');
     await env.page.click('#chordLane .lane-label');
@@ -213,6 +232,39 @@ test('drums only: the key picker writes the line over the chosen key and progres
     const st = await env.page.evaluate(() => ({ key: [S.key.root, S.key.scale, S.key.auto], src: S.chordSource, chords: S.chords.map(c => [c.root, c.q]) }));
     assert.deepEqual(st, { key: [0, 1, false], src: 'typed', chords: [[0, ''], [7, ''], [9, 'm'], [5, '']] });
     assert.equal(await env.page.$('.key-picker'), null);
+    assert.deepEqual(env.errors, []);
+  } finally { await env.close(); }
+});
+
+test('the key picker\'s "Write the line" is one undo step: Undo brings back the key, Auto, the chords, their source and the line, and tells the host', async () => {
+  const env = await openRoll(browser, { original: LINE },
+    { before: async p => { await p.addInitScript(require('./ideasEnv').fakeWorkerSource('engine')); } });
+  try {
+    await env.page.waitForFunction(() => !genBusy);
+    const state = () => env.page.evaluate(() => JSON.parse(JSON.stringify({
+      key: [S.key.root, S.key.scale, S.key.auto], chords: S.chords, source: S.chordSource, line: S.original, from: S.source, cards: S.variations.map(c => c.id)
+    })));
+    const before = await state();
+    assert.equal(before.key[2], true, 'the key starts automatic');
+    const d0 = await undoDepth(env);
+    await openMenuItem(env, '#bLineMore', 'Write a line from the sidechain or chords…');
+    await env.page.click('#app > .menu .menu-item >> text=Drums only: pick a key, then write');
+    await env.page.click('.key-picker .kp-roots >> text=C');
+    await env.page.click('.key-picker .kp-scales >> text=Major');
+    await env.page.click('.key-picker .kp-progs button[title="I V vi IV"]');
+    await env.page.click('.key-picker >> text=Write the line');
+    await env.page.waitForFunction(() => S.source === 'written' && S.variations.length > 2);
+    const written = await state();
+    assert.deepEqual([written.key, written.source, written.chords.map(c => c.root)], [[0, 1, false], 'typed', [0, 7, 9, 5]]);
+    assert.equal(await undoDepth(env), d0 + 1, 'the key, the chords and the line are one undo step');
+    await env.bridge.clear();
+    await env.page.click('#bUndo');
+    assert.deepEqual(await state(), before, 'Undo restores the key, Auto, the chords, their source and the line');
+    const params = (await env.bridge.sent('param')).filter(m => m.id === 'root' || m.id === 'scale');
+    assert.deepEqual(params.slice(-2), [{ type: 'param', id: 'root', v: before.key[0] }, { type: 'param', id: 'scale', v: before.key[1] }], 'the host hears the key again');
+    assert.equal(await undoDepth(env), d0);
+    await env.page.click('#bRedo');
+    assert.deepEqual(await state(), written, 'Redo brings the written line back with its key and chords');
     assert.deepEqual(env.errors, []);
   } finally { await env.close(); }
 });

@@ -83,3 +83,36 @@ test('the update card starts once, after init, under the build\'s name', async (
     } finally { await env.close(); }
   }
 });
+
+test('Tarnwell MIDI\'s first screen: both empty-roll cards give this build\'s words and entries, none of the side chain', async () => {
+  const env = await openPage(browser);
+  try {
+    await env.bridge.native(initMsg({ midiFx: true }));
+    const card = () => env.page.evaluate(() => {
+      const c = $('#emptyCard');
+      return c && { kind: c.dataset.kind, text: $('.empty-text', c).textContent, bold: $$('.empty-text b', c).map(b => b.textContent), buttons: $$('button', c).map(b => b.textContent) };
+    });
+    const WORDS = 'Put Tarnwell MIDI in the MIDI FX slot of your bass track, in front of any bass synth. Press Capture and play the region in Logic, or drop a MIDI file here. Your synth plays the variations.';
+    const demo = await card();
+    assert.deepEqual(demo, { kind: 'demo', text: WORDS, bold: ['Capture'], buttons: ['Capture from Logic', 'Load MIDI file', 'Record with count-in', 'Write from chords…', 'Try the demo line'] });
+    // Its write entry offers what this build can write from.
+    await env.page.click('#emptyCard button >> text=Write from chords…');
+    const items = await env.page.$$eval('#app > .menu .menu-t', e => e.map(x => x.textContent));
+    assert.ok(items.length > 0 && !items.some(t => /side ?chain/i.test(t)), items.join(' / '));
+    await env.page.keyboard.press('Escape');
+    await env.page.mouse.click(5, 5);
+    // The empty roll: MORE › Reset › Clear the line.
+    await env.page.click('#bMore');
+    await env.page.click('#bResetAll');
+    await env.page.click('#app > .menu .menu-item >> text=Clear the line');
+    await env.page.waitForFunction(() => $('#emptyCard') && $('#emptyCard').dataset.kind === 'empty');
+    const empty = await card();
+    assert.deepEqual([empty.text, empty.bold], [WORDS, ['Capture']]);
+    assert.deepEqual(empty.buttons, ['Capture from Logic', 'Load MIDI file', 'Record with count-in', 'Write from chords…', 'Load the demo line']);
+    assert.doesNotMatch(await env.page.textContent('#rollBox'), /Put Tarnwell on your bass track|Write from sidechain/);
+    // The More… menu's entry for writing a line names no side chain either.
+    await env.page.click('#bLineMore');
+    assert.ok(!(await env.page.$$eval('#app > .menu .menu-t', e => e.map(x => x.textContent))).some(t => /side ?chain/i.test(t)));
+    assert.deepEqual(env.errors, []);
+  } finally { await env.close(); }
+});

@@ -94,12 +94,15 @@ const hostExe = process.env.TW_PAGE_HOST ||
 const hostMissing = fs.existsSync(hostExe) ? false : 'the page host is not built (' + hostExe + ')';
 
 /** A page wired to a fresh page host (the instrument's unless exe is given) that keeps its
-    user folders in a temporary home (env.home), once booted. */
+    user folders in a temporary home (env.home), once booted and its first cards written. */
 async function openHostPage(browser, exe) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-host-home-'));
   const bridge = new HostBridge(exe || hostExe, [], { env: Object.assign({}, process.env, { HOME: home, XDG_CONFIG_HOME: '', XDG_MUSIC_DIR: '' }) });
   const env = await openPage(browser, { bridge });
   await env.page.waitForFunction(() => studioBooted, null, { timeout: 20000 });
+  // A new state has no project, so the page writes its first cards at once: every test starts
+  // after they are in, or on a busy machine they land in the middle of what the test does.
+  await env.page.waitForFunction(() => !genBusy && genQueued === null, null, { timeout: 60000 });
   const close = env.close;
   env.close = async () => { await close(); fs.rmSync(home, { recursive: true, force: true }); };
   env.home = home;

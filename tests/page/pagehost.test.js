@@ -23,7 +23,7 @@ test('the real native side answers the handshake with an init the page applies',
     const r = await env.page.evaluate(() => ({ ver: $('#ver').innerText.split('\n')[0], bpm: T.bpm, history: history.length,
       skin: document.documentElement.getAttribute('data-skin') }));
     assert.equal(r.ver, 'v1.5.12');
-    assert.equal(r.history, 0);
+    assert.equal(r.history, 1, 'the first cards are the one undo step: the init itself takes none');
     assert.equal(r.skin, 'clean', 'a new plug-in state opens in clean');
     assert.deepEqual(env.errors, []);
   } finally { await env.close(); }
@@ -45,12 +45,16 @@ test('a stored project that no longer parses is kept, and the user is told', { s
   const env = await hostPage();
   try {
     const damaged = '{"original": [{"s": 0, "l": 4, "m": 40';
-    await env.bridge.cmd({ cmd: 'pageText', which: 'studio', text: damaged }, true);
+    // The page starts over first, so it saves nothing from here on: a save of its start-up
+    // project (the first cards land late on a busy machine) would replace the damaged text
+    // before the page asks for it. What it sent before reaches the host ahead of the command.
     // Every toast is kept: on a busy machine a later one may replace it before a poll sees it.
     await env.page.evaluate(() => {
+      studioBooted = false;
       window.__toasts = []; const t = window.toast; window.toast = text => { window.__toasts.push(String(text)); t(text); };
-      studioBooted = false; send({ type: 'hello' });
     });
+    await env.bridge.cmd({ cmd: 'pageText', which: 'studio', text: damaged }, true);
+    await env.page.evaluate(() => send({ type: 'hello' }));
     await env.page.waitForFunction(() => studioBooted, null, { timeout: 20000 });
     await waitUntil(() => env.page.evaluate(() => window.__toasts.some(t => t.includes('could not be read'))), 'the toast');
     // Past the save delay, and a save asked for outright: the damaged text is still what is stored.
@@ -86,9 +90,6 @@ test('clicking an idea card makes the processor play that card\'s notes on the h
   const env = await hostPage();
   try {
     const card = [{ s: 0, l: 2, m: 40, v: 0.9 }, { s: 4, l: 2, m: 43, v: 0.8 }, { s: 6, l: 1, m: 45, v: 0.7 }, { s: 10, l: 3, m: 47, v: 0.85 }];
-    // The demo line's first cards are written at start-up: let that finish, or its cards
-    // replace these on a busy machine.
-    await env.page.waitForFunction(() => !genBusy && genQueued === null, null, { timeout: 30000 });
     await env.page.evaluate(cardNotes => {
       S.bars = 1;
       S.original = [{ s: 0, l: 4, m: 36, v: 0.85 }];

@@ -224,7 +224,15 @@ test('edits on a selected card change the card and mark it edited; the user\'s l
     assert.deepEqual(r, [[[0, 36], [4, 40], [8, 38]], true, 1]);
     await env.page.click('#viewSeg [data-view="original"]');
     await clickAt(env, 4.5, 40);
-    assert.match(await env.page.textContent('#toast'), /You edited the original/);
+    const told = await env.page.textContent('#toast');
+    assert.equal(told, 'You edited the original. Generate again (↻) to get variations of the new version.');
+    // The symbol it points at is on the Generate control, which generates when pressed.
+    const gen = await env.page.evaluate(() => { const b = $('#bGen8'); return { text: b.innerText, shown: b.offsetParent !== null, name: b.getAttribute('aria-label') }; });
+    assert.ok(gen.shown && gen.text.includes('↻'), 'the Generate control shows ↻: ' + gen.text);
+    assert.equal(gen.name, 'Generate 8 ideas', 'its name stays');
+    const jobs = await env.page.evaluate(() => window.__jobs.length);
+    await env.page.locator('#bGen8', { hasText: '↻' }).click();
+    await env.page.waitForFunction(n => window.__jobs.length > n, jobs);
   } finally { await env.close(); }
 });
 
@@ -246,28 +254,59 @@ test('arrow keys: a note moves by the snap unit only onto a free step, each move
   } finally { await env.close(); }
 });
 
+/** The client point of a step of the loop on the overview, at its middle height. */
+const overviewPoint = (env, s) => env.page.$eval('#overview', (cv, s) => {
+  const r = cv.getBoundingClientRect();
+  return [r.left + s / loopSteps() * r.width, r.top + r.height / 2];
+}, s);
+
+/** A pointer drag along the overview from step a to step b. */
+async function dragOverview(env, a, b) {
+  const [x, y] = await overviewPoint(env, a);
+  const [x2] = await overviewPoint(env, b);
+  await env.page.mouse.move(x, y);
+  await env.page.mouse.down();
+  await env.page.mouse.move(x2, y, { steps: 5 });
+  await env.page.mouse.up();
+}
+
 test('the overview: a drag across bars selects and zooms to them; a click on the whole loop zooms to 4 bars; Fit selection', async () => {
   const env = await openRoll(browser, { bars: 16, original: [note(0, 2, 33), note(100, 2, 36)] });
   try {
-    const bar = async b => env.page.$eval('#overview', (cv, b) => { const r = cv.getBoundingClientRect(); return [r.left + (b + 0.5) / 16 * r.width, r.top + r.height / 2]; }, b);
-    let [x, y] = await bar(2);
-    const [x2] = await bar(4);
-    await env.page.mouse.move(x, y);
-    await env.page.mouse.down();
-    await env.page.mouse.move(x2, y, { steps: 5 });
-    await env.page.mouse.up();
+    // From the middle of bar 3 to the middle of bar 5.
+    await dragOverview(env, 40, 72);
     assert.deepEqual(await env.page.evaluate(() => [S.navSel, S.zoom, S.viewStart]), [[2, 5], 3, 32]);
     await env.page.selectOption('#zoomSel', '0');
     await env.page.click('#bFit');
     assert.deepEqual(await env.page.evaluate(() => [S.zoom, S.viewStart]), [3, 32], 'Fit selection goes back to the selected bars');
     await env.page.evaluate(() => { S.navSel = null; S.zoom = 0; drawRoll(); });
-    [x, y] = await bar(9);
+    const [x, y] = await overviewPoint(env, 9.5 * 16);
     await env.page.mouse.click(x, y);
     assert.deepEqual(await env.page.evaluate(() => [S.zoom, S.viewStart]), [4, 144]);
     await env.page.evaluate(() => { S.zoom = 0; drawRoll(); });
     await env.page.click('#bFit');
     assert.deepEqual(await env.page.evaluate(() => [S.zoom, S.viewStart]), [0, 0]);
     assert.match(await env.page.textContent('#toast'), /^Nothing selected, so this shows the whole loop\./);
+  } finally { await env.close(); }
+});
+
+test('dragging the overview box a bar and a quarter: the view follows step by step, the labels name whole bars', async () => {
+  const env = await openRoll(browser, { bars: 16, original: [note(0, 2, 33)], zoom: 4, viewStart: 0 });
+  try {
+    await dragOverview(env, 32, 52);
+    assert.equal(await env.page.evaluate(() => S.viewStart), 20, 'the box moved 20 steps');
+    assert.equal(await env.page.textContent('#ovLabel'), 'bars 2–5');
+    // The roll's own label at the top left says the same.
+    const drawn = await env.page.evaluate(() => {
+      const texts = [];
+      const g = $('#roll').getContext('2d');
+      const fill = g.fillText;
+      g.fillText = function (t, ...rest) { texts.push(String(t)); return fill.call(this, t, ...rest); };
+      drawRoll();
+      g.fillText = fill;
+      return texts.filter(t => /–/.test(t));
+    });
+    assert.deepEqual(drawn, ['2–5']);
   } finally { await env.close(); }
 });
 

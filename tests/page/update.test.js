@@ -122,3 +122,24 @@ test('a manual check that finds nothing newer, and one that cannot reach the sit
     assert.match(await env.cardText(), /^Couldn't reach marrowby\.audio to check for updates\. Tarnwell keeps working as it is\./);
   });
 });
+
+test('a download card that hears nothing for two minutes gives up and stops the download; progress keeps it waiting', async () => {
+  await withPage(async env => {
+    await env.update(info());
+    await env.page.clock.runFor(50); // the card fades in on the next frame
+    await env.page.click('.mbx-card button.mbx-go');
+    // A slow download that still sends progress is waited for as long as it takes.
+    for (let i = 0; i < 3; i++) {
+      await env.page.clock.runFor(100000);
+      await env.update({ type: 'progress', got: 100 * (i + 1), total: 1000 });
+    }
+    assert.match(await env.cardText(), /^Downloading\u2026 30%/);
+    assert.ok(!(await env.mbx()).includes('cancel'));
+    await env.page.clock.runFor(120001);
+    assert.ok((await env.mbx()).includes('cancel'), 'the native download is told to stop');
+    assert.equal(await env.cardText(), 'No word from the download for two minutes, so it was stopped. Nothing was installed.\nOK');
+    // The native side's answer to the stop says the same.
+    await env.update({ type: 'error', stage: 'download', message: 'Stopped. Nothing was installed.' });
+    assert.equal(await env.cardText(), 'Stopped. Nothing was installed.\nOK');
+  }, { frozenClock: true });
+});

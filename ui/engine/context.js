@@ -73,6 +73,7 @@
       kickRel: opts.kickRel === 'follow' || opts.kickRel === 'answer' ? opts.kickRel : null,
       genre: plainName(opts.genre) ? opts.genre : 'auto',
       mask: null,
+      simUser: null,
     };
     ctx.anchors = notes.filter((n) => n.s % 16 === 0 || (n.s % 8 === 0 && (() => { const c = chordAt(ctx, n.s); return c && pcOf(n.m) === c.root; })()));
     ctx.kickRatio = kick && notes.length ? notes.filter((n) => kick[n.s]).length / notes.length : 0;

@@ -21,6 +21,8 @@
   const pcOf = (m) => ((m % 12) + 12) % 12;
   const sign = (x) => (x > 0 ? 1 : x < 0 ? -1 : 0);
   const mean = (xs) => { let t = 0; for (const x of xs) t += x; return xs.length ? t / xs.length : 0; };
+  /** mean(xs.map(f)) without the list. */
+  const meanOf = (xs, f) => { let t = 0; for (let i = 0; i < xs.length; i++) t += f(xs[i], i); return xs.length ? t / xs.length : 0; };
 
   /** Round to 2 decimals the way a person would (0.855 -> 0.86), identically in every engine. */
   function r2(x) {
@@ -83,7 +85,25 @@
   }
   const byStart = (a, b) => (a.s - b.s) || ((b.v || 0) - (a.v || 0));
   /** Notes sorted by start, the louder first at equal starts. */
-  const sortNotes = (notes) => msort(notes, byStart);
+  function sortNotes(notes) {
+    // Most lines arrive sorted but for a few notes added at the end: the sorted run is kept and the
+    // rest, sorted, merged into it (the run first on ties), which is the order a stable sort of the
+    // whole gives whenever starts and velocities are plain numbers; other lines take msort.
+    const n = notes.length;
+    let p = n;
+    for (let i = 0; i < n; i++) {
+      const x = notes[i];
+      if (!x || !isNum(x.s) || !(x.v === undefined || isNum(x.v))) return msort(notes, byStart);
+      if (p === n && i && byStart(x, notes[i - 1]) < 0) p = i;
+    }
+    if (p === n) return notes.slice();
+    const tail = msort(notes.slice(p), byStart), out = new Array(n);
+    let i = 0, j = 0, k = 0;
+    while (i < p && j < tail.length) out[k++] = byStart(tail[j], notes[i]) < 0 ? tail[j++] : notes[i++];
+    while (i < p) out[k++] = notes[i++];
+    while (j < tail.length) out[k++] = tail[j++];
+    return out;
+  }
 
   /** The note of pitch class pc nearest to `near` (a tritone stays on the side first found). */
   function place(pc, near) {
@@ -105,15 +125,16 @@
   }
   function noteName(m) { return PC[pcOf(m)] + (Math.floor(m / 12) - 1); }
 
+  // Every working note has the same fields in the same order (a field a note does not use is
+  // undefined), so the engine's code sees one kind of object. These are all the fields a note of the
+  // engine carries; other fields of a given line are read by nothing and are not copied.
   /** A note the engine writes. */
   function mk(s, l, m, v, extra) {
-    const n = { s, l: Math.max(1, l), m, v: clamp(v, 0.15, 1), sl: false, nd: 0, o: -1 };
+    const n = { s, l: Math.max(1, l), m, v: clamp(v, 0.15, 1), sl: false, nd: 0, gh: undefined, ch: undefined, o: -1, lk: undefined, fixed: undefined };
     if (extra) for (const k in extra) n[k] = extra[k];
     return n;
   }
-  // Spread, not Object.assign: the same own properties in the same order, and V8 copies a
-  // note's fixed shape far faster this way.
-  const copyNote = (n) => ({ ...n });
+  const copyNote = (n) => ({ s: n.s, l: n.l, m: n.m, v: n.v, sl: n.sl, nd: n.nd, gh: n.gh, ch: n.ch, o: n.o, lk: n.lk, fixed: n.fixed });
   const copyNotes = (ns) => ns.map(copyNote);
 
   /** The one normaliser every line leaving the engine passes; null for a note with a non-finite value. */

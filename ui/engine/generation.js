@@ -66,20 +66,27 @@
   /** The state of one selection: chosen cards, the excluded lines, and what counts as taken. */
   function selector(ctx, opts, count) {
     const userSig = signature(ctx.notes);
-    const sel = { chosen: [], taken: new Set(), excluded: excludedLines(opts, ctx), count, diverse: ctx.ranking !== 'classic' };
+    // Candidates and excluded lines are prepared for comparison once for the whole selection (none changes once built).
+    const sel = { chosen: [], taken: new Set(), excluded: excludedLines(opts, ctx), count, diverse: ctx.ranking !== 'classic', line: linePreparer(), perChar: new Map(), perIdiom: new Map() };
     sel.skip = (c) => sel.taken.has(c.sig) || c.parts.sim > 0.985 || c.sig === userSig;
-    sel.nearTo = (c, lines, line) => { let m = 0; for (const l of lines) m = Math.max(m, preparedSim(line(l), line(c.reg), ctx)); return m; };
+    sel.nearTo = (c, lines) => { let m = 0; for (const l of lines) m = Math.max(m, preparedSim(sel.line(l), sel.line(c.reg), ctx)); return m; };
     return sel;
   }
+  const countIn = (m, k) => m.get(k) || 0;
   function prep(ctx, c) {
     if (c.sig === undefined) { c.sig = signature(c.ns); c.reg = regionNotes(c.ns, ctx); c.character = character(c.ns, ctx); }
     return c;
   }
-  function take(sel, c) { sel.chosen.push(c); sel.taken.add(c.sig); }
+  function take(sel, c) {
+    sel.chosen.push(c);
+    sel.taken.add(c.sig);
+    sel.perChar.set(c.character, countIn(sel.perChar, c.character) + 1);
+    sel.perIdiom.set(c.idiom, countIn(sel.perIdiom, c.idiom) + 1);
+  }
   /** Pick cards from candidates until `upto` are chosen (classic: by total; otherwise the diverse pick). */
   function pickCards(ctx, sel, cands, upto) {
     cands = cands.map((c) => prep(ctx, c));
-    const line = linePreparer();
+    const line = sel.line;
     const want = Math.min(upto, sel.count);
     if (sel.chosen.length >= want) return;
     const sorted = msort(cands, (a, b) => b.total - a.total);
@@ -89,31 +96,41 @@
           if (sel.chosen.length >= want) return;
           if (sel.skip(c)) continue;
           if (minDiff > 0 && c.idiom) {
-            const same = sel.chosen.filter((x) => x.idiom === c.idiom).length, idi = sel.chosen.filter((x) => x.idiom).length;
+            const same = countIn(sel.perIdiom, c.idiom), idi = sel.chosen.filter((x) => x.idiom).length;
             if (same >= 2 || idi >= sel.count - 2) continue;
           }
-          const near = sel.nearTo(c, sel.excluded.concat(sel.chosen.map((x) => x.reg)), line);
+          const near = sel.nearTo(c, sel.excluded.concat(sel.chosen.map((x) => x.reg)));
           if (1 - near >= minDiff) take(sel, c);
         }
       }
       return;
     }
     const top = sorted.filter((c) => !sel.skip(c)).slice(0, ctx.bars > 8 ? Math.max(5 * sel.count, 24) : Math.max(14 * sel.count, 60));
-    const near = top.map((c) => sel.nearTo(c, sel.excluded.concat(sel.chosen.map((x) => x.reg)), line));
-    const used = new Array(top.length).fill(false);
+    const others = sel.excluded.concat(sel.chosen.map((x) => x.reg));
+    const near = top.map((c) => sel.nearTo(c, others));
+    // near[i] holds the cards chosen before seen[i]. A candidate's nearness only grows as cards are
+    // chosen (and its other penalties with it), so a value worked out with fewer of them is never
+    // below the real one: the best by such values is the real best once its own nearness is brought
+    // up to date, and the others need theirs only when they come first.
+    const seen = top.map(() => sel.chosen.length), used = new Array(top.length).fill(false);
     while (sel.chosen.length < want) {
-      let bi = -1, bv = -Infinity;
-      top.forEach((c, i) => {
-        if (used[i] || sel.taken.has(c.sig) || 1 - near[i] < 0.05) return;
-        const sameChar = sel.chosen.filter((x) => x.character === c.character).length;
-        const sameIdiom = c.idiom ? sel.chosen.filter((x) => x.idiom === c.idiom).length : 0;
-        const v = c.total - 0.9 * near[i] - 0.05 * sameChar - (sameIdiom >= 2 ? 1 : 0.03 * sameIdiom);
-        if (v > bv) { bv = v; bi = i; }
-      });
+      let bi;
+      for (;;) {
+        let bv = -Infinity;
+        bi = -1;
+        top.forEach((c, i) => {
+          if (used[i] || sel.taken.has(c.sig) || 1 - near[i] < 0.05) return;
+          const sameChar = countIn(sel.perChar, c.character);
+          const sameIdiom = c.idiom ? countIn(sel.perIdiom, c.idiom) : 0;
+          const v = c.total - 0.9 * near[i] - 0.05 * sameChar - (sameIdiom >= 2 ? 1 : 0.03 * sameIdiom);
+          if (v > bv) { bv = v; bi = i; }
+        });
+        if (bi < 0 || seen[bi] === sel.chosen.length) break;
+        for (; seen[bi] < sel.chosen.length; seen[bi]++) near[bi] = Math.max(near[bi], preparedSim(line(sel.chosen[seen[bi]].reg), line(top[bi].reg), ctx));
+      }
       if (bi < 0) break;
       used[bi] = true;
       take(sel, top[bi]);
-      top.forEach((c, i) => { if (!used[i]) near[i] = Math.max(near[i], preparedSim(line(top[bi].reg), line(c.reg), ctx)); });
     }
   }
   function fillReason(ctx, style) {

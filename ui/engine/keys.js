@@ -63,9 +63,12 @@
     else if (chord.second) cuts.push({ at: 8, chord: chord.second });
     return cuts;
   }
+  /** The chord sounding at a step of its bar: chordCuts' last cut at or before the step, without building the cuts. */
   function chordIn(chord, step) {
-    let r = null;
-    for (const c of chordCuts(chord)) if (c.at <= step) r = c.chord;
+    if (!chord) return null;
+    let r = 0 <= step ? chord : null;
+    if (chord.parts && chord.parts.length) { for (const p of chord.parts) if (p.at <= step) r = p; }
+    else if (chord.second && 8 <= step) r = chord.second;
     return r;
   }
   function chordAtStep(chords, s) {

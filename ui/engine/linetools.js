@@ -280,7 +280,8 @@
     if (!ctx.notes.length || !given.some((c) => c)) return outLine(ctx.notes);
     const pitches = ctx.notes.map((n) => n.m);
     const lo = Math.max(LO, Math.min(...pitches) - 5), hi = Math.min(HI, Math.max(...pitches) + 7);
-    const skipped = (b) => !!(skip && (Array.isArray(skip) ? skip[b] : skip[b] === true || skip[String(b)] === true));
+    // The skip is a function of the bar (as the page gives it), or an array or object of bars.
+    const skipped = (b) => !!(skip && (typeof skip === 'function' ? skip(b) : Array.isArray(skip) ? skip[b] : skip[b] === true || skip[String(b)] === true));
     const ns = ctx.notes.map(copyNote);
     const segs = [];
     for (let b = 0; b < ctx.bars; b++) {

@@ -5,12 +5,16 @@
     return [Math.max(LO, Math.min(ctx.lo - 5, 31)), Math.min(HI, Math.max(ctx.hi + 12, 45))];
   }
   /** Make a line mono, in key, in register and playable; locked steps get the user's notes back. */
-  function repair(notes, ctx, preserve) {
+  const repair = (notes, ctx, preserve) => repairLine(notes, ctx, preserve, false);
+  /** repair for a line whose notes belong to the caller alone (a candidate's chain): they are changed
+      in place instead of copied. The user's notes that come back are copies either way. */
+  const repairOwn = (notes, ctx, preserve) => repairLine(notes, ctx, preserve, true);
+  function repairLine(notes, ctx, preserve, own) {
     preserve = preserve || ctx.preserve || {};
-    // One pass: the playable notes off the locked steps, copied (the locked ones come back below).
+    // One pass: the playable notes off the locked steps (the locked ones come back below).
     let ns = [];
-    for (const n of notes || []) if (n && isNum(n.s) && n.s >= 0 && n.s < ctx.steps && isNum(n.m) && !ctx.locked[n.s]) ns.push(copyNote(n));
-    for (const u of ctx.notes) if (ctx.locked[u.s]) { const c = copyNote(u); c.lk = true; ns.push(c); }
+    for (const n of notes || []) if (n && isNum(n.s) && n.s >= 0 && n.s < ctx.steps && isNum(n.m) && !ctx.locked[n.s]) ns.push(own ? n : copyNote(n));
+    if (ctx.regionLimit) for (const u of ctx.notes) if (ctx.locked[u.s]) { const c = copyNote(u); c.lk = true; ns.push(c); }
     for (const n of ns) if (!isNum(n.l)) n.l = 1;
     ns = sortNotes(ns);
     const one = [];
@@ -71,6 +75,39 @@
     }
     return k;
   }
+  /** Sorted by start with numbers in start, pitch and length: each beat's notes are one run, and two runs
+      have the same beat text exactly when their numbers are equal. */
+  function plainRun(ns) {
+    for (let i = 0; i < ns.length; i++) {
+      const n = ns[i];
+      if (!isNum(n.s) || !isNum(n.m) || !isNum(n.l) || (i && n.s < ns[i - 1].s)) return false;
+    }
+    return true;
+  }
+  /** The beats of qs (ascending, inside the line) whose notes differ from the user's: start, pitch,
+      length and ghost, or (rhythmOnly) start and length. */
+  function changedBeats(ns, ctx, qs, rhythmOnly) {
+    const us = ctx.notes;
+    if (!plainRun(ns) || !plainRun(us)) {
+      const kc = beatKeys(ns, ctx.steps / 4, rhythmOnly), ku = beatKeys(us, ctx.steps / 4, rhythmOnly);
+      return qs.filter((q) => kc[q] !== ku[q]);
+    }
+    const out = [];
+    let i = 0, j = 0;
+    for (const q of qs) {
+      const lo = q * 4, hi = lo + 4;
+      while (i < ns.length && ns[i].s < lo) i++;
+      while (j < us.length && us[j].s < lo) j++;
+      let a = i, b = j, same = true;
+      for (; same && a < ns.length && ns[a].s < hi; a++, b++) {
+        const x = ns[a], y = us[b];
+        same = b < us.length && y.s < hi && x.s === y.s && x.l === y.l && (rhythmOnly || (x.m === y.m && !x.gh === !y.gh));
+      }
+      if (same && b < us.length && us[b].s < hi) same = false;
+      if (!same) out.push(q);
+    }
+    return out;
+  }
   function phraseW(ctx, s) {
     if (ctx.bars < 8 || ctx.regionLimit) return 1;
     return [0.45, 0.9, 1.25, 0.8][Math.min(3, Math.floor(Math.floor(s / 16) / (ctx.bars / 4)))];
@@ -84,16 +121,32 @@
   }
   /** Draw `count` beats to keep, by phrase weight times `near` beside a beat already kept. */
   function drawBeats(ctx, rng, changed, count, near) {
-    const keep = new Set(), left = changed.slice();
-    // Each beat's phrase weight once, kept beside `left`; the draw's weights are the same products.
-    const pw = left.map((q) => phraseW(ctx, q * 4));
-    while (keep.size < count && left.length) {
-      const ws = left.map((q, i) => pw[i] * (keep.has(q - 1) || keep.has(q + 1) ? near : 1));
-      const q = rng.weighted(left, ws);
+    const keep = new Set(), n = changed.length;
+    // The draw of Rng.weighted over the beats not yet kept, in their order, without rebuilding the
+    // lists: a kept beat is marked, and it changes only its neighbours' weights, which sit next to it
+    // in `changed` while that holds whole beats in rising order (otherwise every weight is worked out again).
+    const pw = changed.map((q) => phraseW(ctx, q * 4)), ws = pw.map((w) => w * 1), gone = new Array(n).fill(false);
+    let ascending = changed.every((q) => Number.isInteger(q));
+    for (let i = 1; i < n; i++) if (!(changed[i] > changed[i - 1])) ascending = false;
+    for (let left = n; keep.size < count && left > 0; left--) {
+      if (!ascending) for (let i = 0; i < n; i++) ws[i] = pw[i] * (keep.has(changed[i] - 1) || keep.has(changed[i] + 1) ? near : 1);
+      let sum = 0, at = -1;
+      for (let i = 0; i < n; i++) if (!gone[i]) sum += ws[i];
+      let r = rng.next() * sum;
+      for (let i = 0; i < n; i++) {
+        if (gone[i]) continue;
+        at = i;
+        r -= ws[i];
+        if (r <= 0) break;
+      }
+      const q = changed[at];
+      if (!ascending) at = changed.findIndex((x, i) => x === q && !gone[i]);
       keep.add(q);
-      const at = left.indexOf(q);
-      left.splice(at, 1);
-      pw.splice(at, 1);
+      gone[at] = true;
+      if (ascending) {
+        if (at > 0 && changed[at - 1] === q - 1) ws[at - 1] = pw[at - 1] * near;
+        if (at + 1 < n && changed[at + 1] === q + 1) ws[at + 1] = pw[at + 1] * near;
+      }
     }
     return keep;
   }
@@ -112,8 +165,7 @@
   /** The amount is a budget of beats that may change; changes beyond it go back to the user's notes. */
   function budget(ns, ctx, a, rng) {
     const eb = editableBeats(ctx);
-    const kc = beatKeys(ns, ctx.steps / 4, false), ku = beatKeys(ctx.notes, ctx.steps / 4, false);
-    const changed = eb.filter((q) => kc[q] !== ku[q]);
+    const changed = changedBeats(ns, ctx, eb, false);
     const B = Math.max(1, Math.round(eb.length * (0.06 + 0.94 * dpow(a, 1.4))));
     if (changed.length <= B) return ns;
     const keep = drawBeats(ctx, rng, changed, B, 2.2);
@@ -194,8 +246,7 @@
   /** The separate limits on rhythm and pitch changes. */
   function limits(ns, ctx, rng) {
     if (ctx.rhythmAmt !== null) {
-      const kc = beatKeys(ns, ctx.steps / 4, true), ku = beatKeys(ctx.notes, ctx.steps / 4, true);
-      const changed = editableBeats(ctx).filter((q) => kc[q] !== ku[q]);
+      const changed = changedBeats(ns, ctx, editableBeats(ctx), true);
       const keep = drawBeats(ctx, rng, changed, Math.round(changed.length * ctx.rhythmAmt), 2);
       ns = restoreBeats(ns, ctx, changed.filter((q) => !keep.has(q)), sortNotes(ns));
     }
@@ -253,25 +304,25 @@
     const rng = new Rng(seed);
     const a = isNum(amount) ? clamp(amount, 0, 1) : 0.5;
     const pres = ctx.preserve;
-    let ns = copyNotes(ctx.notes);
     const idiom = chooseIdiom(ctx, style, rng);
-    ns = idiom ? transplantIdiom(idiom, ns, ctx, rng, a) : styleFn(style)(ns, ctx, rng, Math.max(a, 0.12));
-    ns = repair(ns, ctx, pres);
-    if (ctx.composer && a >= 0.25 && rng.chance(PHRASE_P[style] !== undefined ? PHRASE_P[style] : 0.55)) ns = repair(composePhrase(ns, ctx, rng, a), ctx, pres);
+    // Both writers copy the notes they are given before changing any.
+    let ns = idiom ? transplantIdiom(idiom, ctx.notes, ctx, rng, a) : styleFn(style)(ctx.notes, ctx, rng, Math.max(a, 0.12));
+    ns = repairOwn(ns, ctx, pres);
+    if (ctx.composer && a >= 0.25 && rng.chance(PHRASE_P[style] !== undefined ? PHRASE_P[style] : 0.55)) ns = repairOwn(composePhrase(ns, ctx, rng, a), ctx, pres);
     ns = budget(ns, ctx, a, rng);
     if (a > 0.3) ns = phraseEnds(ns, ctx, rng, a);
-    ns = repair(ns, ctx, pres);
+    ns = repairOwn(ns, ctx, pres);
     if (ctx.section && ctx.section !== 'all') ns = sectionShape(ns, ctx, rng, a, ctx.section);
     ns = limits(ns, ctx, rng);
     ns = preserveOpts(ns, ctx);
-    ns = repair(ns, ctx, pres);
+    ns = repairOwn(ns, ctx, pres);
     ns = kickRelation(ns, ctx);
     const freeRhythm = ctx.rhythmAmt !== 0 && !pres.rhythm;
     if (ctx.composer && !ctx.kickRel) {
       ns = pocketTidy(ns, ctx, rng);
       if (freeRhythm) ns = pushes(ns, ctx, rng, a);
     }
-    if (ctx.composer && ctx.drums && freeRhythm) ns = repair(grooveSnap(ns, ctx, rng, a, false), ctx, pres);
+    if (ctx.composer && ctx.drums && freeRhythm) ns = repairOwn(grooveSnap(ns, ctx, rng, a, false), ctx, pres);
     if (ctx.hf > 0) ns = humanShape(ns, ctx, rng, ctx.hf, false);
     ns.idiom = idiom ? idiom.name : null;
     return ns;

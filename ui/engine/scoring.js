@@ -2,7 +2,7 @@
 
   function syncopation(ns) {
     if (!ns.length) return 0;
-    return mean(ns.map((n) => (n.s % 4 === 0 ? 0 : n.s % 2 === 0 ? 0.6 : 1)));
+    return meanOf(ns, (n) => (n.s % 4 === 0 ? 0 : n.s % 2 === 0 ? 0.6 : 1));
   }
   function stepwiseRatio(ns) {
     let mv = 0, st = 0;
@@ -14,49 +14,87 @@
     for (const n of ns) for (let s = Math.max(0, n.s); s < Math.min(steps, n.s + n.l); s++) on[s] = true;
     return steps ? on.filter((x) => !x).length / steps : 0;
   }
-  function rhythmSim(a, b) {
-    if (!a.length && !b.length) return 1;
-    const sa = new Set(a.map((n) => n.s)), sb = new Set(b.map((n) => n.s));
+  // Similarity works on lines through toLine (sorted, {s, l, m, v}). simForm adds what every comparison
+  // looks up, once per line: per step up to its last start, the note sounding there (else the next
+  // one) and the first note starting there; the distinct starts; the total pitch weight. A step
+  // outside the tables (negative, fractional, far out) takes the plain scan. The sums run over the
+  // same values in the same order as a scan of both lines would, so the figures are the same.
+  const SIM_STEPS = 4096;
+  function simForm(A) {
+    const n = A.length, last = n ? A[n - 1].s : -1;
+    const size = last >= 0 ? Math.min(Math.floor(last) + 1, SIM_STEPS) : 0;
+    // tab[t]: the partner note at step t; tab[size + t]: the first note starting at t (-1: none)
+    const tab = new Array(2 * size).fill(-1), distinct = [];
+    let odd = null, tw = 0;
+    for (let i = 0; i < n; i++) {
+      const x = A[i], s = x.s;
+      tw += Math.max(1, x.l) * (s % 4 === 0 ? 1.5 : 1);
+      if (Number.isInteger(s) && s >= 0 && s < size) {
+        if (tab[size + s] < 0) { tab[size + s] = i; distinct.push(s); }
+      } else {
+        if (!odd) odd = new Map();
+        if (!odd.has(s)) { odd.set(s, i); distinct.push(s); }
+      }
+    }
+    // The sounding note is the latest-listed one still ringing: a stack of started notes, ended ones dropped from the top.
+    const stack = [];
+    for (let t = 0, j = 0; t < size; t++) {
+      while (j < n && A[j].s <= t) stack.push(j++);
+      while (stack.length && A[stack[stack.length - 1]].s + A[stack[stack.length - 1]].l <= t) stack.pop();
+      tab[t] = stack.length ? stack[stack.length - 1] : j < n ? j : -1;
+    }
+    return { ns: A, size, tab, tw, distinct, odd, maxEnd: null };
+  }
+  const inTable = (F, s) => Number.isInteger(s) && s >= 0 && s < F.size;
+  /** Index of the first note of F starting at s, or -1. */
+  function firstAt(F, s) {
+    if (inTable(F, s)) return F.tab[F.size + s];
+    const i = F.odd ? F.odd.get(s) : undefined;
+    return i === undefined ? -1 : i;
+  }
+  /** Index of F's note sounding at s (the latest listed), else of its next note, else -1. */
+  function partnerAt(F, s) {
+    if (inTable(F, s)) return F.tab[s];
+    const B = F.ns;
+    if (!F.maxEnd) { F.maxEnd = []; let me = -Infinity; for (const x of B) { me = Math.max(me, x.s + x.l); F.maxEnd.push(me); } }
+    let lo = 0, hi = B.length;
+    while (lo < hi) { const mid = (lo + hi) >> 1; if (B[mid].s <= s) lo = mid + 1; else hi = mid; }
+    for (let k = lo - 1; k >= 0 && F.maxEnd[k] > s; k--) if (B[k].s + B[k].l > s) return k;
+    return lo < B.length ? lo : -1;
+  }
+  function formRhythmSim(P, Q) {
+    if (!P.ns.length && !Q.ns.length) return 1;
     let hit = 0;
-    for (const s of sa) hit += sb.has(s) ? 1 : sb.has(s - 1) || sb.has(s + 1) ? 0.4 : 0;
-    return hit / Math.max(sa.size, sb.size);
+    for (const s of P.distinct) hit += firstAt(Q, s) >= 0 ? 1 : firstAt(Q, s - 1) >= 0 || firstAt(Q, s + 1) >= 0 ? 0.4 : 0;
+    return hit / Math.max(P.distinct.length, Q.distinct.length);
   }
-  /** For each note of sorted line a: b's note sounding at its start, else b's next note (one pass). */
-  function partners(a, b) {
-    const out = new Array(a.length), maxEnd = [];
-    let me = -Infinity;
-    for (const n of b) { me = Math.max(me, n.s + n.l); maxEnd.push(me); }
-    let j = 0;
+  /** Pitch of Q against reference P, weighted by P's notes. */
+  function formPitchSim(P, Q, ctx) {
+    const a = P.ns, b = Q.ns;
+    let sc = 0;
     for (let i = 0; i < a.length; i++) {
-      const s = a[i].s;
-      while (j < b.length && b[j].s <= s) j++;
-      let o = null;
-      for (let k = j - 1; k >= 0 && maxEnd[k] > s; k--) if (b[k].s + b[k].l > s) { o = b[k]; break; }
-      out[i] = o || (j < b.length ? b[j] : null);
-    }
-    return out;
-  }
-  function pitchSim(a, b, ctx) {
-    let tw = 0, sc = 0;
-    const part = partners(a, b);
-    for (let i = 0; i < a.length; i++) {
-      const n = a[i], w = Math.max(1, n.l) * (n.s % 4 === 0 ? 1.5 : 1);
-      tw += w;
-      const o = part[i];
-      if (!o) continue;
+      const n = a[i], k = partnerAt(Q, n.s);
+      if (k < 0) continue;
+      const w = Math.max(1, n.l) * (n.s % 4 === 0 ? 1.5 : 1), o = b[k];
       if (o.m === n.m) sc += w;
-      else if (pcOf(o.m) === pcOf(n.m)) sc += 0.75 * w;
-      else if (ctx && chordAt(ctx, n.s) && isChordTone(ctx, n.m, n.s) && isChordTone(ctx, o.m, n.s)) sc += 0.35 * w;
+      else {
+        const pa = pcOf(n.m), pb = pcOf(o.m);
+        if (pa === pb) sc += 0.75 * w;
+        else if (ctx) {
+          const c = chordAt(ctx, n.s);
+          if (c && c.tones.indexOf(pa) >= 0 && c.tones.indexOf(pb) >= 0) sc += 0.35 * w;
+        }
+      }
     }
-    return tw ? sc / tw : 1;
+    return P.tw ? sc / P.tw : 1;
   }
-  function lenSim(a, b) {
-    const first = new Map();
-    for (const x of b) if (!first.has(x.s)) first.set(x.s, x);
+  function formLenSim(P, Q) {
+    const a = P.ns, b = Q.ns;
     let t = 0, c = 0;
-    for (const n of a) { const o = first.get(n.s); if (o) { t += Math.min(n.l, o.l) / Math.max(n.l, o.l); c++; } }
+    for (const n of a) { const k = firstAt(Q, n.s); if (k >= 0) { const o = b[k]; t += Math.min(n.l, o.l) / Math.max(n.l, o.l); c++; } }
     return c ? t / c : 1;
   }
+  const rhythmSim = (a, b) => formRhythmSim(simForm(a), simForm(b));
   function toLine(ns) {
     const out = [];
     let sorted = true;
@@ -68,19 +106,29 @@
     }
     return sorted ? out : sortNotes(out);
   }
+  /** What toLine reads from a line, without the copy when the line already is one (sorted, numbers
+      in start, pitch and length): for readers that take only s, l, m and v and change nothing. */
+  function asLine(ns) {
+    if (!Array.isArray(ns)) return toLine(ns);
+    for (let i = 0; i < ns.length; i++) {
+      const n = ns[i];
+      if (!n || !isNum(n.s) || !isNum(n.m) || !isNum(n.l) || (i && byStart(ns[i - 1], n) > 0)) return toLine(ns);
+    }
+    return ns;
+  }
   /** How alike two lines are (0..1): rhythm, pitch both ways and lengths. */
   function lineSim(a, b, ctx) {
-    return preparedSim(toLine(a), toLine(b), ctx);
+    return preparedSim(simForm(toLine(a)), simForm(toLine(b)), ctx);
   }
-  /** lineSim of two lines already through toLine: a line compared with many is prepared once. */
-  function preparedSim(A, B, ctx) {
+  /** lineSim of two lines already through simForm: a line compared with many is prepared once. */
+  function preparedSim(P, Q, ctx) {
     const c = ctx && ctx.chords ? ctx : null;
-    return 0.45 * rhythmSim(A, B) + 0.42 * (0.5 * pitchSim(A, B, c) + 0.5 * pitchSim(B, A, c)) + 0.13 * lenSim(A, B);
+    return 0.45 * formRhythmSim(P, Q) + 0.42 * (0.5 * formPitchSim(P, Q, c) + 0.5 * formPitchSim(Q, P, c)) + 0.13 * formLenSim(P, Q);
   }
-  /** A toLine for the lines of one pass, each prepared once (the pass must not change them). */
+  /** A simForm for the lines of one pass, each prepared once (the pass must not change them). */
   function linePreparer() {
     const made = new Map();
-    return (ns) => { let A = made.get(ns); if (!A) made.set(ns, (A = toLine(ns))); return A; };
+    return (ns) => { let A = made.get(ns); if (!A) made.set(ns, (A = simForm(asLine(ns)))); return A; };
   }
   const barNotes = (ns, b) => ns.filter((n) => n.s >= b * 16 && n.s < b * 16 + 16).map((n) => Object.assign({}, n, { s: n.s - b * 16 }));
   /** Every bar's notes with positions inside the bar, in one pass. */
@@ -90,15 +138,57 @@
     for (const n of ns) { const b = Math.floor(n.s / 16); if (b >= 0 && b < bars) out[b].push({ s: n.s - b * 16, l: n.l, m: n.m, v: n.v, gh: n.gh }); }
     return out;
   }
-  function barSims(ns, bars) {
-    const out = [], all = allBars(ns, bars).map(toLine);
-    for (let b = 1; b < bars; b++) out.push(preparedSim(all[b - 1], all[b], null));
+  /** Each bar of a line prepared for comparisons, positions inside the bar: toLine of each of allBars' bars, made in one pass. */
+  function barForms(ns, bars) {
+    const lines = [], sorted = [];
+    for (let b = 0; b < bars; b++) { lines.push([]); sorted.push(true); }
+    for (const n of ns) {
+      const b = Math.floor(n.s / 16);
+      if (!(b >= 0 && b < bars) || !isNum(n.s) || !isNum(n.m)) continue;
+      const x = { s: n.s - b * 16, l: isNum(n.l) ? n.l : 1, m: n.m, v: n.v }, out = lines[b];
+      if (out.length && byStart(out[out.length - 1], x) > 0) sorted[b] = false;
+      out.push(x);
+    }
+    return lines.map((x, b) => simForm(sorted[b] ? x : sortNotes(x)));
+  }
+  function simsOfBars(forms) {
+    const out = [];
+    for (let b = 1; b < forms.length; b++) out.push(preparedSim(forms[b - 1], forms[b], null));
     return out;
   }
+  const barSims = (ns, bars) => simsOfBars(barForms(ns, bars));
   const regionNotes = (ns, ctx) => (ctx.regionLimit ? ns.filter((n) => !ctx.locked[n.s]) : ns);
+  /** The user's line prepared for comparisons (its region notes, and its bars once asked for), kept
+      in the context for the call that built it; a context whose line, locks or length changed prepares again. */
+  function userForms(ctx) {
+    let f = ctx.simUser;
+    if (!f || f.notes !== ctx.notes || f.locked !== ctx.locked || f.regionLimit !== ctx.regionLimit || f.bars !== ctx.bars) {
+      f = ctx.simUser = { notes: ctx.notes, locked: ctx.locked, regionLimit: ctx.regionLimit, bars: ctx.bars, region: simForm(asLine(regionNotes(ctx.notes, ctx))), perBar: null };
+    }
+    return f;
+  }
 
   // cells and pushes (shared with composer shaping)
+  const popcount = (x) => {
+    x -= (x >>> 1) & 0x55555555;
+    x = (x & 0x33333333) + ((x >>> 2) & 0x33333333);
+    return Math.imul((x + (x >>> 4)) & 0x0F0F0F0F, 0x01010101) >>> 24;
+  };
+  /** A list of whole numbers 0..30 as bits (positions in a bar), or -1 when it holds anything else. */
+  function smallSet(xs) {
+    let m = 0;
+    for (const x of xs) { if (typeof x !== 'number' || !(x >= 0 && x <= 30) || Math.floor(x) !== x) return -1; m |= 1 << x; }
+    return m;
+  }
+  /** Overlap of two lists as sets: the shared values over all values (1 for two empty lists). */
   function jaccard(a, b) {
+    const ma = smallSet(a), mb = ma < 0 ? -1 : smallSet(b);
+    if (mb >= 0) {
+      const na = popcount(ma), nb = popcount(mb);
+      if (!na && !nb) return 1;
+      const i = popcount(ma & mb);
+      return i / (na + nb - i);
+    }
     const A = new Set(a), B = new Set(b);
     if (!A.size && !B.size) return 1;
     let i = 0;
@@ -153,25 +243,38 @@
       approach: sym([[0, 20], [5, 12], [-7, 10], [2, 10, 1], [1, 6, 1], [7, 6], [-5, 6], [12, 5, 1], [3, 3, 1], [4, 2, 1]]),
     };
   }
+  /** The 4-step cell of each 4-bit start mask (bit k: a note starts at step k of the beat), as the tables spell it. */
+  const CELLS = Array.from({ length: 16 }, (_, nib) => [0, 1, 2, 3].map((k) => ((nib >> k) & 1 ? 'x' : '.')).join(''));
+  const cellLog = (tables, q, nib) => dlog((tables.beat[q][CELLS[nib]] || 0) + 0.002);
+  const intLog = (tables, iv) => dlog((tables.intervals[iv] || 0) + 0.002);
+  const appLog = (tables, iv) => dlog((tables.approach[iv] || 0) + 0.004);
   /** Likelihood of a line under tables: beat cells, intervals and approaches into downbeats. */
   function llWith(tables, notes, bars) {
-    const ns = toLine(notes);
-    const beats = [], ints = [], apps = [];
-    for (let b = 0; b < bars; b++) {
-      const inBar = ns.filter((n) => n.s >= b * 16 && n.s < b * 16 + 16);
-      if (!inBar.length) continue;
-      const p = barPattern(inBar, b);
-      for (let q = 0; q < 4; q++) beats.push(dlog((tables.beat[q][p.substr(q * 4, 4)] || 0) + 0.002));
+    const ns = asLine(notes), L = tables === PRIOR ? PRIOR_LOG : null;
+    // running sums in the order the values come, as the mean of their list would add them
+    let bt = 0, bn = 0, it = 0, inn = 0, at = 0, an = 0;
+    // ns is sorted, so each bar's notes are one run of it
+    for (let b = 0, i = 0; b < bars; b++) {
+      const lo = b * 16, hi = lo + 16;
+      while (i < ns.length && ns[i].s < lo) i++;
+      let mask = 0, any = false;
+      for (; i < ns.length && ns[i].s < hi; i++) {
+        any = true;
+        const p = ns[i].s - lo;
+        if (Number.isInteger(p)) mask |= 1 << p;
+      }
+      if (!any) continue;
+      for (let q = 0; q < 4; q++) { const nib = (mask >> (q * 4)) & 15; bt += L ? L.beat[q][nib] : cellLog(tables, q, nib); bn++; }
     }
     for (let i = 1; i < ns.length; i++) {
       const a = ns[i - 1], b = ns[i];
       if (b.s - a.s > 8) continue;
       const iv = clamp(Math.round(b.m - a.m), -24, 24);
-      ints.push(dlog((tables.intervals[iv] || 0) + 0.002));
-      if (b.s % 16 === 0 && b.s - a.s <= 4) apps.push(dlog((tables.approach[iv] || 0) + 0.004));
+      it += L ? L.int[iv + 24] : intLog(tables, iv);
+      inn++;
+      if (b.s % 16 === 0 && b.s - a.s <= 4) { at += L ? L.app[iv + 24] : appLog(tables, iv); an++; }
     }
-    const m = (xs) => (xs.length ? mean(xs) : -3);
-    return { beat: m(beats), int: m(ints), app: m(apps), n: beats.length };
+    return { beat: bn ? bt / bn : -3, int: inn ? it / inn : -3, app: an ? at / an : -3, n: bn };
   }
   function corpusLL(notes, bars) { return llWith(PRIOR, notes, clamp(Math.round(bars) || 2, 1, 32)); }
 
@@ -248,7 +351,7 @@
   }
   function character(ns, ctx) {
     const d = ns.length / ctx.bars;
-    const mp = ns.length ? mean(ns.map((n) => n.m)) : 0;
+    const mp = ns.length ? meanOf(ns, (n) => n.m) : 0;
     return [d < 4 ? 'sparse' : d < 8 ? 'mid' : 'busy', syncopation(ns) > 0.45 ? 'sync' : 'straight', mp > ctx.lo + 7 ? 'high' : 'low'].join('/');
   }
   const band = (x, lo, hi) => (x < lo ? Math.max(0, x / lo) : x <= hi ? 1 : Math.max(0, 1 - (0.8 * (x - hi)) / Math.max(0.02, 1 - hi)));
@@ -261,7 +364,7 @@
   function motifScore(ns, ctx) {
     if (ns.length < 3) return 0.5;
     const bars = ctx.bars, vals = [];
-    const c = (b) => cellOf(ns, b);
+    const cells = allBars(ns, bars), c = (b) => cells[b];
     const firstHalf = (x) => x.filter((n) => n.s < 8);
     if (bars >= 4) {
       for (let g = 0; g + 4 <= bars; g += 4) {
@@ -359,7 +462,8 @@
       }
     });
     const H = 0.7 * (bw ? bs / bw : 1) + 0.3 * (offN ? 1 - bad / offN : 1);
-    const sim = lineSim(regionNotes(user, ctx), regionNotes(ns, ctx), ctx);
+    const U = userForms(ctx);
+    const sim = preparedSim(U.region, simForm(asLine(regionNotes(ns, ctx))), ctx);
     const I = 1 - Math.min(1, 2.2 * Math.abs(sim - (1 - 0.78 * a))) - (sim > 0.985 ? 0.8 : 0);
     // K kick
     let K = 0.8;
@@ -388,12 +492,13 @@
     // P phrasing
     let P = 0.8;
     if (bars > 1) {
-      const v = barSims(ns, bars);
+      const forms = barForms(ns, bars), v = simsOfBars(forms);
       const t = ctx.barSims.map((u) => u * (1 - 0.35 * a) + 0.55 * 0.35 * a);
       P = 1 - Math.min(1, 1.8 * mean(v.map((x, i) => Math.abs(x - t[i]))));
       if (style === 'evolve') {
         const dist = [];
-        for (let b = 0; b < bars; b++) dist.push(1 - lineSim(barNotes(user, b), barNotes(ns, b), null));
+        const ub = U.perBar || (U.perBar = barForms(user, bars));
+        for (let b = 0; b < bars; b++) dist.push(1 - preparedSim(ub[b], forms[b], null));
         let up = 0;
         for (let b = 1; b < bars; b++) if (dist[b] >= dist[b - 1] - 0.05) up++;
         P = 0.5 * P + (0.5 * up) / Math.max(1, bars - 1);
@@ -473,7 +578,7 @@
       case 'chord': return ns.filter((n) => isChordTone(ctx, n.m, n.s)).length / N;
       case 'rhythmic': {
         const order = user.length ? ns.filter((n, i) => pcOf(n.m) === pcOf(user[i % user.length].m)).length / N : 0;
-        return clamp(1.2 * (1 - rhythmSim(toLine(user), toLine(ns))), 0, 1) * 0.6 + 0.4 * order;
+        return clamp(1.2 * (1 - rhythmSim(asLine(user), asLine(ns))), 0, 1) * 0.6 + 0.4 * order;
       }
       case 'evolve': return 0.7;
       default: return 0.5;
@@ -482,3 +587,8 @@
 
   /** The built-in prior of rhythm cells, intervals and approaches (also exported as BASELINE). */
   const PRIOR = buildPrior();
+  /** The prior's logarithms as llWith takes them: per beat and start mask, per interval -24..24. */
+  const PRIOR_LOG = (() => {
+    const ivs = Array.from({ length: 49 }, (_, k) => k - 24);
+    return { beat: [0, 1, 2, 3].map((q) => CELLS.map((_, nib) => cellLog(PRIOR, q, nib))), int: ivs.map((iv) => intLog(PRIOR, iv)), app: ivs.map((iv) => appLog(PRIOR, iv)) };
+  })();

@@ -24,7 +24,7 @@
   const RHYTHM_POOL = MB_BARS.map(([p, w]) => ({ p, w: Math.sqrt(w) * 1.6, dance: false }))
     .concat(DANCE.map(([p, w]) => ({ p, w: w * 0.55, dance: true })));
   const ROLL_T = [['0111', 3], ['0101', 3], ['0011', 2], ['0110', 2], ['0010', 2], ['1011', 1], ['0100', 1]];
-  const onsetsOf = (p) => p.split('').filter((c) => c === 'x').length;
+  const onsetsOf = (p) => { let k = 0; for (let i = 0; i < p.length; i++) if (p[i] === 'x') k++; return k; };
 
   /** Add a note to a line and return it sorted (the same order a stable sort of the whole would give). */
   function addNote(ns, n) {

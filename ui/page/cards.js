@@ -297,8 +297,8 @@ function keepLine(card) {
   const entry = keptLineOf(card);
   if (card.keptId) entry.id = card.keptId;
   card.keptId = entry.id;
-  // The project's list is bounded too (oldest out), so a project state cannot grow without end.
-  S.kept = [entry].concat((Array.isArray(S.kept) ? S.kept : []).filter(k => k.id !== entry.id)).slice(0, KEPT_MAX);
+  // Only the all-projects list ("Kept lines.json") is cut at KEPT_MAX; the project keeps every line it kept.
+  S.kept = [entry].concat((Array.isArray(S.kept) ? S.kept : []).filter(k => k.id !== entry.id));
   KEPT_ALL = [entry].concat(KEPT_ALL.filter(k => k.id !== entry.id)).slice(0, KEPT_MAX);
   send({ type: 'kept', kept: KEPT_ALL });
   toast('Kept. ♥ Kept has it in this project and every other one.');

@@ -540,8 +540,12 @@ function refitAll() {
   if (rhythmModeOn() || !S.variations.length || typeof E.snapToKey !== 'function') return 0;
   let moved = 0;
   const fit = chordsAssigned() && typeof E.fitToChords === 'function';
+  // A locked bar is the user's: its notes stay as they are, in any key.
+  const inLocked = n => barLocked(Math.floor(n.s / 16));
   S.variations = S.variations.map(c => {
-    let notes = E.snapToKey(c.notes, S.key);
+    const kept = c.notes.filter(inLocked);
+    let notes = kept.length ? E.snapToKey(c.notes.filter(n => !inLocked(n)), S.key).concat(copyJson(kept)).sort((a, b) => a.s - b.s)
+      : E.snapToKey(c.notes, S.key);
     if (fit) notes = E.fitToChords(notes, chordsToWrite(), S.key, S.bars, barLocked);
     if (sameNotes(notes, c.notes)) return c;
     moved++;

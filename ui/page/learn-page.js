@@ -507,7 +507,9 @@ function learnAskUse(ev) {
   const box = makeEl('div', 'lp-dialog panel');
   box.setAttribute('role', 'dialog');
   box.setAttribute('aria-label', 'Learn from what you use?');
-  const close = yes => { back.remove(); LEARN.answerUse(yes, ev); };
+  // The action that asked (a Refine, a heart, a drag) says what it did while the question is open: the answer keeps it.
+  const mark = toastMark();
+  const close = yes => { back.remove(); LEARN.answerUse(yes, ev, toastSince(mark)); };
   const row = makeEl('div', 'lp-row');
   row.append(lbtn('No thanks', '', () => close(false)), lbtn('Yes, learn from what I use', '', () => close(true), 'btn primary'));
   box.append(makeEl('h3', null, 'Learn from what you use?'),

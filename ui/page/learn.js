@@ -515,10 +515,12 @@ const LEARN = (() => {
     if (allowed === true) addEvent(ev);
     else if (allowed !== false) later('learnAskUse', ev);
   }
-  function answerUse(yes, ev) {
+  /** The answer to the use-learning question; `said`, what the asking action told the user, is shown before it. */
+  function answerUse(yes, ev, said) {
     setImplicit(yes);
-    if (yes) { addEvent(ev); toast('Tarnwell will learn from what you use. Switch it off on the Learn page.'); }
-    else toast('Not learning from what you use. You can switch it on on the Learn page.');
+    if (yes) addEvent(ev);
+    toast((said ? said + ' ' : '') + (yes ? 'Tarnwell will learn from what you use. Switch it off on the Learn page.'
+      : 'Not learning from what you use. You can switch it on on the Learn page.'));
   }
 
   function render() { if (V.built) later('renderLearnPage'); }

@@ -71,12 +71,17 @@ function demoLine() { setOriginal(DEMO.notes.map(n => Object.assign({}, n)), 'de
 
 function loadMidiFile() { send({ type: 'loadMidi' }); }
 
-/** Opens a menu 330 px above the click. */
+/**
+ * Opens a menu on the control that was clicked, its bottom edge on the control's top. A menu opened from
+ * another menu's item finds the first control through the click's target, which outlives the event.
+ */
 function menuAbove(items, e) {
-  const r = e && e.currentTarget instanceof Element && e.currentTarget.isConnected ? e.currentTarget.getBoundingClientRect() : null;
+  const el = e ? [e.currentTarget, e.target].find(t => t instanceof Element && t.isConnected) : null;
+  const at = el ? el.closest('button') || el : null;
+  const r = at ? at.getBoundingClientRect() : null;
   const x = r ? r.left : e && Number.isFinite(e.clientX) ? e.clientX : 0;
   const y = r ? r.top : e && Number.isFinite(e.clientY) ? e.clientY : 0;
-  showMenu(items, x, Math.max(0, y - 330 * appScale));
+  placeAbove(showMenu(items, x, y), y, r ? r.bottom : y);
 }
 
 function sourceMenu(e) {
@@ -85,23 +90,23 @@ function sourceMenu(e) {
     { t: 'Load a MIDI file…', s: 'Or drop a .mid file anywhere on the window', f: loadMidiFile },
     { t: 'Record with count-in', s: 'Play it on your keyboard: one bar count-in, then ' + plural(n, 'bar', 'bars'), f: recordClick },
     { t: 'Start again from the demo line', s: 'A minor house line, 4 bars', f: demoLine },
-    { t: 'Write a line from the sidechain or chords…', s: 'No bassline yet: Tarnwell hears the song (or reads chord / drum MIDI) and writes one', f: () => writeMenu(e) },
+    midiFxOn() ? { t: 'Write a line from chords…', s: 'No bassline yet: Tarnwell reads chord / drum MIDI (or chords you type) and writes one', f: () => writeMenu(e) }
+      : { t: 'Write a line from the sidechain or chords…', s: 'No bassline yet: Tarnwell hears the song (or reads chord / drum MIDI) and writes one', f: () => writeMenu(e) },
     '-'
   ];
   const mode = S.kickMode;
-  const check = (on, t) => (on ? '✓ ' : '') + t;
   if (!midiFxOn()) {
-    items.push({ t: check(S.useGroove !== false, 'Lock to the groove on the sidechain'), s: 'Send your drum bus (or the song) to Side Chain: ideas sit on its accents and stay off the snare (Composer)', f: () => {
+    items.push({ t: checked(S.useGroove !== false, 'Lock to the groove on the sidechain'), s: 'Send your drum bus (or the song) to Side Chain: ideas sit on its accents and stay off the snare (Composer)', f: () => {
       S.useGroove = S.useGroove === false;
       saveStudio();
       later('renderStatus');
       toast(S.useGroove ? 'Ideas lock to the sidechain groove.' : 'Ideas ignore the sidechain groove.');
     } });
-    items.push({ t: check(mode === 'learned', 'Kick: learn from sidechain'), s: 'In Logic, set Side Chain at the top of the plugin window to your kick track', f: () => setKickMode('learned') });
+    items.push({ t: checked(mode === 'learned', 'Kick: learn from sidechain'), s: 'In Logic, set Side Chain at the top of the plugin window to your kick track', f: () => setKickMode('learned') });
   }
-  items.push({ t: check(mode === 'four', 'Kick: four on the floor'), f: () => setKickMode('four') });
-  items.push({ t: check(mode === 'custom', 'Kick: draw my own'), s: 'Click steps in the kick lane under the roll', f: () => setKickMode('custom') });
-  items.push({ t: check(mode === 'off', 'Kick: ignore'), s: "Variations don't look at the kick at all", f: () => setKickMode('off') });
+  items.push({ t: checked(mode === 'four', 'Kick: four on the floor'), f: () => setKickMode('four') });
+  items.push({ t: checked(mode === 'custom', 'Kick: draw my own'), s: 'Click steps in the kick lane under the roll', f: () => setKickMode('custom') });
+  items.push({ t: checked(mode === 'off', 'Kick: ignore'), s: "Variations don't look at the kick at all", f: () => setKickMode('off') });
   menuAbove(items, e);
 }
 
@@ -216,6 +221,8 @@ function openKeyPicker(why) {
   const close = () => ov.remove();
   const write = () => {
     close();
+    // The key, the chords and the line they write are one undo step.
+    pushHistory();
     const scale = pick.scale === MAJOR ? MAJOR : 0;
     S.key = { root: pick.root, scale, auto: false, unsure: false };
     sendKeyParams();
@@ -223,7 +230,7 @@ function openKeyPicker(why) {
     S.chords = progressionChords(pick.root, steps, S.bars);
     S.chordPins = [];
     S.chordSource = 'typed';
-    writeFromChords('the drums and ' + PC[pick.root] + (scale === MAJOR ? ' major' : ' minor'));
+    writeFromChords('the drums and ' + PC[pick.root] + (scale === MAJOR ? ' major' : ' minor'), true);
   };
   const row = makeEl('div', 'sheet-buttons');
   const cancel = makeEl('button', 'btn', 'Cancel');
@@ -242,8 +249,11 @@ function openKeyPicker(why) {
 
 // ---- writing a starter line ----
 
-/** Writes a starter line from the lane's chords, the kick and the key; with the Composer, three starters and their cards. */
-async function writeFromChords(why) {
+/**
+ * Writes a starter line from the lane's chords, the kick and the key; with the Composer, three starters and
+ * their cards. `stepTaken`: the caller recorded the undo step this writing belongs to.
+ */
+async function writeFromChords(why, stepTaken) {
   if (!someChord()) {
     toast('No chords yet. Type them, capture a chord region, load a chord MIDI file, or listen to the sidechain.');
     return false;
@@ -256,7 +266,7 @@ async function writeFromChords(why) {
   if (composer) opts.foundation = 'hook';
   const line = E.starterLine(opts);
   if (!Array.isArray(line) || !line.length) return false;
-  pushHistory();
+  if (!stepTaken) pushHistory();
   genToken++;
   const token = genToken;
   S.original = normalize(line.map(n => Object.assign({}, n)));
@@ -367,14 +377,18 @@ function renderEmptyCard() {
   const kind = emptyCardShown();
   let card = $('#emptyCard');
   if (!kind) { if (card) card.remove(); return; }
-  if (card && card.dataset.kind === kind) return;
+  // The MIDI-effect build has words of its own: the card is made again once "init" says which build runs.
+  const fx = midiFxOn();
+  if (card && card.dataset.kind === kind && card.dataset.fx === String(fx)) return;
   if (card) card.remove();
   card = makeEl('div', 'empty-card');
   card.id = 'emptyCard';
   card.dataset.kind = kind;
+  card.dataset.fx = String(fx);
   const demo = kind === 'demo';
+  const fxWords = emptyRollParts();
   card.append(makeEl('h3', 'empty-title', demo ? 'Start with your bassline' : 'The roll is empty'),
-    makeEl('p', 'empty-text', demo
+    fxWords ? para(fxWords, 'empty-text') : makeEl('p', 'empty-text', demo
       ? 'Put Tarnwell on your bass track. Press Capture and play the region in Logic, or drop a MIDI file here, or record it with the count-in. The demo line below lets you try the styles first.'
       : 'Click the roll to draw notes, press Capture and play your region, or drop a MIDI file. No bassline yet? Write from sidechain… listens to the song (or reads chord and drum MIDI) and writes one.'));
   const row = makeEl('div', 'empty-buttons');
@@ -389,7 +403,8 @@ function renderEmptyCard() {
   add('Capture from Logic', () => later('captureClick'), 'Play the region in the host: it becomes your line from the next bar line.');
   add('Load MIDI file', loadMidiFile, 'Open a MIDI file: its bass part becomes your line.');
   add('Record with count-in', recordClick, 'Play your line on a keyboard after one bar of count-in.');
-  add('Write from sidechain…', e => writeMenu(e), 'Write a starter line from the song on the side chain, or from chord and drum MIDI.');
+  if (fx) add('Write from chords…', e => writeMenu(e), 'Write a starter line from chord and drum MIDI, typed chords, or a key you pick.');
+  else add('Write from sidechain…', e => writeMenu(e), 'Write a starter line from the song on the side chain, or from chord and drum MIDI.');
   add(demo ? 'Try the demo line' : 'Load the demo line', () => { if (!demo) demoLine(); }, 'Close this card and try the styles on the demo line.');
   card.appendChild(row);
   wrap.appendChild(card);

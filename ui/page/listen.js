@@ -120,27 +120,14 @@ function scToggleBeats() {
     : 'The Side Chain\'s chords are read per half bar again (one or two per bar).');
 }
 
-function scClearChords() {
-  pushHistory();
-  forgetScChords();
-  S.chords = [];
-  S.chordPins = [];
-  resetListening();
-  refitAll();
-  renderChords();
-  renderScStatus();
-  saveStudio();
-  toast('The heard chords are cleared. Play Logic to hear them again.');
-}
-
-/** The side chain's entries of the chord-source menu. */
+/** The side chain's entries of the chord-source menu, each checked while it is on; a checked one turns it off. */
 function scSourceItems() {
   if (midiFxOn()) return [];
+  const rhythm = S.scMode === 'rhythm';
   return [
-    { t: scListening() ? 'Stop listening to the Side Chain' : 'Listen to the Side Chain', s: 'Send the song (or its keys) to Side Chain and play Logic', f: scListen },
-    { t: 'Follow the sidechain rhythm (keep my notes)', s: 'Your notes stay; the ideas take the rhythm of the drums or song', f: scRhythm },
-    { t: (S.scBeats ? '✓ ' : '') + 'Side Chain chords on every beat', s: 'Read a chord change on any beat that clearly sounds another chord', f: scToggleBeats },
-    { t: 'Clear the heard chords', s: 'Listen again from the next pass', f: scClearChords }
+    { t: checked(scListening(), 'Listen to the sidechain'), s: 'Send the song (or its keys) to Side Chain and play Logic', f: scListen },
+    { t: checked(!!S.scBeats, 'Hear chord changes on every beat'), s: 'Read a chord change on any beat that clearly sounds another chord', f: scToggleBeats },
+    { t: checked(rhythm, 'Follow the sidechain rhythm (keep my notes)'), s: 'Your notes stay; the ideas take the rhythm of the drums or song', f: rhythm ? scFollowLine : scRhythm }
   ];
 }
 

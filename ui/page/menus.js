@@ -33,6 +33,16 @@ function placeMenu(menu, x, y) {
   return menu;
 }
 
+/** Moves an open menu up so its bottom edge sits on client y `top`; below client y `bottom` when there is no room above. */
+function placeAbove(menu, top, bottom) {
+  const app = $('#app').getBoundingClientRect();
+  const h = menu.getBoundingClientRect().height / appScale;
+  const above = (top - app.top) / appScale - h;
+  const below = Math.min((bottom - app.top) / appScale, MENU_BOTTOM - h);
+  menu.style.top = (above >= 10 ? above : Math.max(10, below)) + 'px';
+  return menu;
+}
+
 /** Moves an open menu beside an element: to its left, its top at client y. */
 function placeBeside(menu, el, y) {
   const app = $('#app').getBoundingClientRect();
@@ -45,6 +55,9 @@ function placeBeside(menu, el, y) {
   menu.style.top = fy + 'px';
   return menu;
 }
+
+/** A menu item's text with a check mark while what it switches is on. */
+function checked(on, text) { return (on ? '✓ ' : '') + text; }
 
 /** One menu item: its text, an optional line under it, and what a click does once the menu is closed. */
 function menuButton(text, sub, f, cls) {

@@ -37,7 +37,6 @@ function setMidiFx() {
   }
   const follow = $('#followSel');
   if (follow) follow.title = MIDI_FX_FOLLOW_TIP;
-  const empty = $('.roll-empty-text');
-  if (empty) empty.replaceChildren(...para(emptyRollParts()).childNodes);
+  later('renderEmptyCard');
   later('renderStatus');
 }

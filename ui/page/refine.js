@@ -215,15 +215,12 @@ async function refine(kind) {
 function refMoreMenu(e) {
   if (!refCard()) { toast('Select a card first. Refine changes that card only.'); return; }
   const r = e.currentTarget.getBoundingClientRect();
-  showMenu([
+  placeAbove(showMenu([
     { t: 'Surprise me', s: 'Reinvent one bar or two in an unexpected way', f: () => refine('surprise') },
     { t: 'Roots', s: 'Same rhythm, every note on its chord root', f: () => refine('roots') },
     { t: 'Half-time', s: 'The first half played at half speed', f: () => refine('half') },
     { t: 'Double-time', s: 'The loop twice as fast, twice', f: () => refine('double') }
-  ], r.left, r.top - 8);
-  // Menus open downward from the given point; this one sits above the button.
-  const m = $('#app > .menu');
-  if (m) m.style.top = Math.max(10, parseFloat(m.style.top) - m.getBoundingClientRect().height / appScale) + 'px';
+  ], r.left, r.top), r.top - 8, r.bottom);
 }
 
 function initRefine() {

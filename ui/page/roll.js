@@ -131,7 +131,7 @@ function drawRoll() {
   g.fillText('KICK', 8, G.kickTop + ROLL.KICK / 2);
   if (G.visible < G.loop) {
     g.fillStyle = ink['--fg'];
-    g.fillText((G.start / 16 + 1) + '–' + (end / 16), ROLL.KEYS + 6, G.top + 9);
+    g.fillText(viewBarsText(G.start, G.visible), ROLL.KEYS + 6, G.top + 9);
   }
   drawRollPh();
   drawOverview();
@@ -504,7 +504,7 @@ function drawOverview() {
   g.strokeRect(xs(win.start) + 0.75, 0.75, xs(win.visible) - 1.5, h - 1.5);
   if (T.mode === MODE.line) { g.fillStyle = ink['--fg']; g.fillRect(xs(loopPos(L)), 0, 1, h); }
   const label = $('#ovLabel');
-  if (label) label.textContent = win.visible >= L ? S.bars + ' bars' : 'bars ' + (win.start / 16 + 1) + '–' + ((win.start + win.visible) / 16);
+  if (label) label.textContent = win.visible >= L ? S.bars + ' bars' : 'bars ' + viewBarsText(win.start, win.visible);
 }
 
 /** Pointer x on a canvas in its own frame pixels. */

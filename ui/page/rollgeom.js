@@ -54,6 +54,14 @@ function rollWindow(loop, zoomBars, viewStart) {
   return { start, visible };
 }
 
+/**
+ * The bars a view shows, counted from 1 as "{first}–{last}": the bars mostly in view, so a view
+ * scrolled part of a bar still names whole bars, as many as it holds.
+ */
+function viewBarsText(start, visible) {
+  return (Math.round(start / 16) + 1) + '–' + Math.round((start + visible) / 16);
+}
+
 /** Where everything sits on a roll of w x h frame pixels. */
 function rollGeom(w, h, loop, zoomBars, viewStart, range) {
   const win = rollWindow(loop, zoomBars, viewStart);

@@ -3,6 +3,9 @@
 let toastTimers = [];
 let toastWired = false;
 let toastShownAt = 0;
+/** How many toasts were shown, and the last one's text: a message that waits for an answer can show it again. */
+let toastCount = 0;
+let toastLast = '';
 
 /** How long a toast stays, by the length of its text. */
 function toastDuration(text) { return Math.min(3500, 1300 + 22 * text.length); }
@@ -39,6 +42,8 @@ function toast(text) {
   el.classList.remove('fading');
   clearToastTimers();
   toastShownAt = Date.now();
+  toastCount++;
+  toastLast = t;
   if (!toastWired) {
     toastWired = true;
     el.addEventListener('pointerdown', hideToast);
@@ -47,3 +52,13 @@ function toast(text) {
   }
   hideToastAfter(toastDuration(t));
 }
+
+/**
+ * What the user was being told around a moment marked by `toastMark()`: the last toast shown since
+ * then, else the one still on screen then; '' when none.
+ */
+function toastMark() {
+  const el = $('#toast');
+  return { count: toastCount, shown: el && !el.hidden ? toastLast : '' };
+}
+function toastSince(mark) { return toastCount > mark.count ? toastLast : mark.shown; }

@@ -1,6 +1,7 @@
 #include <doctest/doctest.h>
 
 #include "FakeEditorHost.h"
+#include "FifoWatch.h"
 #include "ProcessorHarness.h"
 #include "editor/EditorCore.h"
 
@@ -104,6 +105,54 @@ TEST_CASE ("kept lines: a damaged file is set aside with a toast before the save
     w.keep ("n:5");
     CHECK (idsOnDisk() == "n");
     CHECK (folder.getChildFile ("Kept lines.json.bad").loadFileAsString() == R"([{"id":"old","notes":[)");
+    CHECK (w.proc.popToast() == "Your kept lines file was damaged, so it was kept as \"Kept lines.json.bad\" and your kept lines were saved in a new one.");
+    folder.deleteRecursively();
+}
+
+TEST_CASE ("kept lines: a FIFO or a device of that name is never read, and a save replaces it")
+{
+    auto folder = TarnwellProcessor::appSupportFolder();
+    folder.deleteRecursively();
+    folder.createDirectory();
+    SUBCASE ("a FIFO")
+    {
+        twtest::FifoWatch fifo (keptFile());
+        REQUIRE (fifo.made);
+        Window w;
+        w.open();
+        CHECK (w.initKept().isVoid());
+        w.keep ("n:5");
+        CHECK_FALSE (fifo.opened); // opening it would have waited for a writer for ever
+        CHECK (idsOnDisk() == "n");
+        CHECK (w.proc.popToast().isEmpty());
+    }
+    SUBCASE ("a link to a device that never ends")
+    {
+        REQUIRE (juce::File ("/dev/zero").createSymbolicLink (keptFile(), true));
+        Window w;
+        w.open();
+        CHECK (w.initKept().isVoid());
+        w.keep ("n:5");
+        CHECK (idsOnDisk() == "n");
+        CHECK (juce::File ("/dev/zero").exists());
+    }
+    folder.deleteRecursively();
+}
+
+TEST_CASE ("kept lines: a file nested past the reader's depth is damaged, set aside, never parsed")
+{
+    auto folder = TarnwellProcessor::appSupportFolder();
+    folder.deleteRecursively();
+    folder.createDirectory();
+    // Deep enough to take a recursive parser down the stack.
+    const auto deep = juce::String::repeatedString ("[", 200000) + juce::String::repeatedString ("]", 200000);
+    keptFile().replaceWithText (deep);
+    Window w;
+    w.open();
+    CHECK (w.initKept().isVoid());
+    w.keep ("n:5");
+    CHECK (idsOnDisk() == "n");
+    CHECK (folder.getChildFile ("Kept lines.json.bad").loadFileAsString() == deep);
     CHECK (w.proc.popToast() == "Your kept lines file was damaged, so it was kept as \"Kept lines.json.bad\" and your kept lines were saved in a new one.");
     folder.deleteRecursively();
 }

@@ -2,7 +2,7 @@
 
 #include "editor/EditorCore.h"
 #include "io/DroppedFiles.h"
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 #include "FakeDesktop.h"
 #include "ScopedEnv.h"
 #include "SmallDisk.h"
@@ -51,6 +51,58 @@ TEST_CASE ("dropped files: stored as new files, never over an earlier one")
     const auto unnamed = tw::storeDroppedFile ("", text ("riff"), t.root);
     CHECK_FALSE (unnamed.midi);
     CHECK (unnamed.file == t.root.getChildFile ("Stems/Dropped file.wav"));
+}
+
+TEST_CASE ("dropped files: a dropped name is a file name in its folder, never a path, and fits the file system")
+{
+    twtest::TempFolder t;
+    juce::String longName;
+    for (int i = 0; i < 100; ++i)
+        longName += juce::String::fromUTF8 ("\xe9\x9f\xb3"); // 100 CJK characters, 300 bytes
+    struct Case
+    {
+        juce::String dropped, folder, stored;
+    };
+    const Case cases[] = { { "~nobody", "Stems", "~nobody" }, // JUCE would write it in that user's home
+                           { "~x.wav", "Stems", "~x.wav" },
+                           { "~x.mid", "MIDI/Imported", "~x.mid" },
+                           { "../../x.wav", "Stems", "....x.wav" } };
+    for (const auto& c : cases)
+    {
+        CAPTURE (c.dropped);
+        const auto r = tw::storeDroppedFile (c.dropped, text ("riff"), t.root);
+        CHECK (r.error.isEmpty());
+        CHECK (r.file == t.root.getChildFile (c.folder).getFullPathName() + "/" + c.stored);
+        CHECK (r.file.loadFileAsString() == "riff");
+    }
+    // A long name is cut by the bytes the file system counts, keeping its extension, and a
+    // second file of that name still fits with its number.
+    const auto a = tw::storeDroppedFile (longName + ".wav", text ("one"), t.root);
+    const auto b = tw::storeDroppedFile (longName + ".wav", text ("two"), t.root);
+    REQUIRE (a.error.isEmpty());
+    REQUIRE (b.error.isEmpty());
+    for (const auto& f : { a.file, b.file })
+    {
+        CHECK (f.getParentDirectory() == t.root.getChildFile ("Stems"));
+        CHECK (f.getFileName().getNumBytesAsUTF8() <= 241);
+        CHECK (f.getFileName().endsWith (".wav"));
+    }
+    CHECK (b.file.getFileName().endsWith ("(2).wav"));
+    CHECK (b.file.loadFileAsString() == "two");
+}
+
+TEST_CASE ("dropped files: the same file dropped again is the one stored before")
+{
+    twtest::TempFolder t;
+    const auto first = tw::storeDroppedFile ("bass.wav", text ("take one"), t.root);
+    const auto again = tw::storeDroppedFile ("bass.wav", text ("take one"), t.root);
+    const auto other = tw::storeDroppedFile ("bass.wav", text ("take two"), t.root);
+    const auto otherAgain = tw::storeDroppedFile ("bass.wav", text ("take two"), t.root);
+    CHECK (again.file == first.file);
+    CHECK (other.file == t.root.getChildFile ("Stems/bass(2).wav"));
+    CHECK (otherAgain.file == other.file);
+    CHECK (t.root.getChildFile ("Stems").getNumberOfChildFiles (juce::File::findFiles, "*") == 2);
+    CHECK (first.file.loadFileAsString() == "take one");
 }
 
 TEST_CASE ("dropped files: a store that fails leaves nothing half-written and says where")
@@ -126,9 +178,10 @@ TEST_CASE ("dropped files: a MIDI drop through the editor becomes the page's imp
     CHECK (import["notes"].size() == 2);
     CHECK (import["notes"][1]["m"].toString() == "39");
 
-    // An audio drop is stored in Stems and handed to the stem loader.
+    // An audio drop is stored in Stems and handed to the stem loader, which says why a
+    // file is no stem.
     const char wav[] = "RIFF";
     p.saveDroppedFile ("bass.wav", juce::MemoryBlock (wav, 4));
     CHECK (TarnwellProcessor::musicFolder().getChildFile ("Stems/bass.wav").existsAsFile());
-    CHECK (p.popToast().contains ("bass.wav"));
+    CHECK (p.popToast() == "Couldn't read bass.wav. Try WAV, AIFF, MP3 or M4A.");
 }

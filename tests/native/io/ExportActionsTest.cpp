@@ -92,6 +92,35 @@ TEST_CASE ("export: quick export numbers a taken name, shows the last file and c
     CHECK (fx.toasts == juce::StringArray { "1 MIDI file saved. Drag from Finder onto a Logic track." });
 }
 
+TEST_CASE ("export: a line's name is a file name in the folder, never a path, and fits the file system")
+{
+    ExportFixture fx;
+    juce::String longName;
+    for (int i = 0; i < 100; ++i)
+        longName += juce::String::fromUTF8 ("\xe9\x9f\xb3"); // 100 CJK characters, 300 bytes
+    // Dragged kept lines are named by the user's card: "~x" would be x's home folder.
+    fx.actions->exportItems (listOf ({ line ("~x"), line ("~nobody"), line (longName), line (longName) }), "quick");
+    const auto names = fx.namesIn (fx.midi);
+    REQUIRE (names.size() == 4);
+    CHECK (names.contains ("~x.mid"));
+    CHECK (names.contains ("~nobody.mid"));
+    for (const auto& n : names)
+    {
+        CAPTURE (n);
+        CHECK (n.getNumBytesAsUTF8() <= 241); // 255 with the temporary file's own additions
+    }
+    CHECK (fx.toasts == juce::StringArray { "4 MIDI files saved. Drag from Finder onto a Logic track." });
+
+    // A name typed in the save chooser, written with the extension added, stays in its folder.
+    fx.toasts.clear();
+    const auto folder = fx.root.getChildFile ("Typed");
+    folder.createDirectory();
+    fx.actions->exportItems (listOf ({ line ("Tarnwell A") }), "file");
+    fx.desktop.answerChooser (juce::File (folder.getFullPathName() + "/~y")); // as a chooser gives it
+    CHECK (fx.namesIn (folder) == juce::StringArray { "~y.mid" });
+    CHECK (fx.toasts == juce::StringArray { "Saved ~y.mid. Drag it from Finder onto a Logic track." });
+}
+
 TEST_CASE ("export: a quick export of an empty line says so and shows nothing")
 {
     ExportFixture fx;

@@ -7,7 +7,7 @@
 #include "io/ExportFiles.h"
 #include "io/ExportItemVar.h"
 #include "io/MidiWriter.h"
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 #include "ScopedEnv.h"
 #include "SmallDisk.h"
 #include "TempFolder.h"

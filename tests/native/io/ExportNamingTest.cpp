@@ -21,15 +21,25 @@ TEST_CASE ("export naming: legal file names")
     for (const auto& c : cases)
         CHECK (tw::legalFileName (c.in) == c.out);
 
-    // Over 128 characters: cut by characters (not bytes), keeping a short extension.
+    // A long name is cut by its bytes, which is what the file system counts (255 with the
+    // temporary sibling's "." and "_temp" and eight hex digits), never inside a character.
     std::string longName;
     for (int i = 0; i < 200; ++i)
-        longName += "ä";
+        longName += "\xe9\x9f\xb3"; // a CJK character, three bytes
     const auto cut = tw::legalFileName (longName);
-    CHECK (cut.size() == 128 * 2);
+    CHECK (cut.size() == 240); // 80 characters: the 81st would pass 241 bytes
+    CHECK (cut == longName.substr (0, 240));
     const auto cutWithExt = tw::legalFileName (longName + ".take");
-    CHECK (cutWithExt.size() == 123 * 2 + 5);
+    CHECK (cutWithExt.size() == 234 + 5);
     CHECK (cutWithExt.substr (cutWithExt.size() - 5) == ".take");
+    CHECK (tw::legalFileName (std::string (300, 'a')).size() == tw::kMaxFileNameBytes);
+    // 80 three-byte characters fit whole, with a numbered name's "(2)" and ".mid" too.
+    const auto eighty = longName.substr (0, 80 * 3);
+    CHECK (tw::legalFileName (eighty) == eighty);
+    CHECK (tw::fitFileName (eighty, ".mid") == longName.substr (0, 79 * 3) + ".mid");
+    CHECK (tw::freeFileName (eighty, ".mid", [] (const std::string& n) { return n.find ("(2)") == std::string::npos; })
+           == longName.substr (0, 78 * 3) + "(2).mid");
+    CHECK (tw::cutToBytes ("a\xc3\xa4", 2) == "a");
 }
 
 TEST_CASE ("export naming: extensions")

@@ -2,9 +2,10 @@
 // ours), and the audio messages end to end with a recording desktop.
 #include <doctest/doctest.h>
 
+#include "editor/ProcessorServices.h"
 #include "io/ExportActions.h"
 #include "io/WavFile.h"
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 #include "FakeDesktop.h"
 #include "OutsideParsers.h"
 #include "ScopedEnv.h"
@@ -112,7 +113,7 @@ TEST_CASE ("wav file: saving and dragging audio from the page's messages")
 {
     Fixture fx;
     twtest::FakeDesktop desktop;
-    tw::ExportActions actions (tw::ExportActions::servicesOf (fx.p), desktop);
+    tw::ExportActions actions (tw::exportServices (fx.p), desktop);
     auto message = [] (const char* type) {
         auto* o = new juce::DynamicObject();
         o->setProperty ("type", type);

@@ -6,6 +6,7 @@
 
 #include "io/WavRenderer.h"
 #include "listening/BassAnalyzer.h"
+#include "LoopSeam.h"
 
 namespace
 {
@@ -96,12 +97,14 @@ TEST_CASE ("wav render: note events over the two passes")
         CHECK ((pass[0].on && pass[1].on && pass[1].tie && ! pass[0].tie));
         CHECK (! pass[2].on);
     }
-    SUBCASE ("with a 20 ms push the note at step 0 starts at once, and 20 ms before the second pass")
+    SUBCASE ("with a 20 ms push the note at step 0 starts at once, 20 ms before the second pass, and 20 ms before the file's end")
     {
         const auto ev = renderEvents (line ({ note (0, 4, 40) }, 20.0), spec());
-        REQUIRE (ev.size() == 4);
+        REQUIRE (ev.size() == 5);
         CHECK (ev[0].position == -960);
         CHECK ((ev[2].on && ev[2].position == L - 960));
+        // The next loop's start, heard at the file's end as the file's start hears it.
+        CHECK ((ev[4].on && ev[4].position == 2 * L - 960));
     }
     SUBCASE ("a note that starts past the loop's end is not played at all")
     {
@@ -176,16 +179,78 @@ TEST_CASE ("wav render: duck 1 dips 6 dB on every quarter within 15 ms")
     }
 }
 
-TEST_CASE ("wav render: the file loops without a click")
+TEST_CASE ("wav render: each pass restarts the phases before the attack after the longest quiet")
 {
-    const auto out = render (line ({ note (0, 3, 36), note (4, 2, 43, true), note (8, 8, 40, false, true), note (12, 4, 45) }), spec (1));
-    double slope = 0.0;
-    for (size_t i = 1; i < out.size(); ++i)
-        slope = std::max (slope, (double) std::abs (out[i] - out[i - 1]));
-    CHECK (slope > 0.0);
-    CHECK (std::abs (out.front() - out.back()) <= slope);
-    // The note held to the end of the loop is still sounding at its start.
-    CHECK (std::abs (out[10]) + std::abs (out[20]) + std::abs (out[30]) > 0.0f);
+    const auto L = vt::renderLoopLength (spec());
+    // The quiet before the note at step 10 (from the note-off at step 3) is the longest.
+    const auto plan = vt::renderPlan (line ({ note (0, 3, 36), note (4, 2, 43), note (10, 2, 40), note (13, 3, 38) }), spec());
+    REQUIRE (plan.restarts.size() == 2);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        CAPTURE (pass);
+        const auto& r = plan.restarts[(size_t) pass];
+        CHECK (r.end == pass * L + 10 * 6000);
+        CHECK (r.end - r.start == 480); // 10 ms
+    }
+    // A slide or a tie has no attack to restart before; a line of nothing else has none.
+    CHECK (vt::renderPlan (line ({ note (0, 10, 40, false, true), note (8, 10, 43, false, true) }), spec()).restarts.empty());
+    // With a 20 ms push the next loop's restart, before its first note, falls in the file's end.
+    const auto pushed = vt::renderPlan (line ({ note (0, 4, 40), note (8, 2, 43) }, 20.0), spec());
+    REQUIRE (pushed.restarts.size() == 3);
+    CHECK (pushed.restarts[2].end == 2 * L - 960);
+}
+
+TEST_CASE ("wav render: the loop's end runs into its start, whatever the line's feel and sound")
+{
+    // The file is the second pass; played round, its last sample leads into its first. The
+    // music that follows it is the third pass, which must begin as the second began: the
+    // seam is measured against the same boundary where the two-bar line (the bar twice) goes on.
+    struct Case
+    {
+        const char* what;
+        std::vector<vt::ExportNote> bar;
+        double push;
+        void (*sound) (vt::RenderSpec&);
+    };
+    const Case cases[] = {
+        { "a pushed first note that starts before the loop", { note (0, 3, 36), note (6, 4, 43), note (12, 4, 38) }, 15.0,
+          [] (vt::RenderSpec&) {} },
+        { "a slide and a tie across the end",
+          { note (0, 3, 36), note (4, 2, 43, true), note (8, 2, 40), note (12, 6, 45, false, true) }, 0.0,
+          [] (vt::RenderSpec& s) {
+              s.setup.params.glide = 0.1f;
+              s.setup.params.detune = 0.4f;
+          } },
+        { "varied notes, a ducked beat and a long release", { note (1, 2, 40), note (6, 2, 33), note (11, 4, 35) }, 0.0,
+          [] (vt::RenderSpec& s) {
+              s.setup.params.rel = 0.8f;
+              s.setup.params.pick = 1.0f;
+              s.setup.vary.on = true;
+              s.setup.vary.amt = 1.0f;
+              s.setup.duck = 1.0f;
+          } },
+    };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto& c : cases)
+        {
+            CAPTURE (rate);
+            CAPTURE (std::string (c.what));
+            auto one = spec (1, rate), two = spec (2, rate);
+            c.sound (one);
+            c.sound (two);
+            auto twice = c.bar;
+            for (auto n : c.bar)
+            {
+                n.s += 16.0;
+                twice.push_back (n);
+            }
+            const auto a = render (line (c.bar, c.push), one), b = render (line (twice, c.push), two);
+            const auto L = (std::int64_t) a.size();
+            const int reach = (int) (rate / 1000.0);
+            const double mid = twtest::largestStepNear (b, L, reach);
+            MESSAGE ("seam " << std::abs (a.front() - a.back()) << ", mid-file " << mid);
+            CHECK (twtest::largestStepNear (a, 0, reach) <= 1.5 * mid + 1.0e-4);
+        }
 }
 
 TEST_CASE ("wav render: the analyser hears the line's notes")

@@ -14,4 +14,5 @@ list(APPEND TW_PROC_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/MidiImportTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DroppedFilesTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WavRenderTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WavLoopTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImportActionsTest.cpp)

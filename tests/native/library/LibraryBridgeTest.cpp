@@ -9,7 +9,7 @@
 #include "library/DocumentText.h"
 #include "library/LibraryBridge.h"
 #include "library/LibraryService.h"
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "listening/AnalysisJson.h"
-#include "listening/Scales.h"
+#include "playback/Scales.h"
 
 namespace
 {

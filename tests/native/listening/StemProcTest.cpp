@@ -9,6 +9,10 @@
 
 #include <cmath>
 
+#ifndef TW_HAVE_FFMPEG
+ #define TW_HAVE_FFMPEG 0 // the build reads M4A and CAF with the system's own formats
+#endif
+
 namespace
 {
 struct TempDir
@@ -220,6 +224,130 @@ TEST_CASE ("stems: files of every reader load as mono stems, and what cannot be 
         CHECK (p.analysisState == state);
         CHECK (p.stateGen == stateGen);
         CHECK (twtest::saveOf (p) == saved);
+    }
+}
+
+namespace
+{
+// Debian's ffmpeg (scripts/apt-packages.txt) makes the M4A and CAF files: it shares no code
+// path with our reader but the libraries.
+bool ffmpeg (const juce::StringArray& args)
+{
+    juce::StringArray command { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y" };
+    command.addArray (args);
+    juce::ChildProcess p;
+    return p.start (command) && p.waitForProcessToFinish (60000) && p.getExitCode() == 0;
+}
+} // namespace
+
+TEST_CASE ("stems: M4A and CAF files load as mono stems, read by their content" * doctest::skip (! TW_HAVE_FFMPEG))
+{
+    TempDir dir;
+    juce::WavAudioFormat wav;
+    const double rate = 44100.0;
+    writeAudio (dir["source.wav"], wav, rate, 2, 88200, [rate] (int ch, juce::int64 i) {
+        return ch == 0 ? bassAt (i / rate) : 0.5f * bassAt (i / rate);
+    });
+    const auto src = dir["source.wav"].getFullPathName();
+    REQUIRE_MESSAGE (ffmpeg ({ "-i", src, "-c:a", "aac", "-b:a", "192k", dir["aac.m4a"].getFullPathName() }), "ffmpeg is missing (scripts/apt-packages.txt)");
+    REQUIRE (ffmpeg ({ "-i", src, "-c:a", "alac", dir["alac.caf"].getFullPathName() }));
+    REQUIRE (ffmpeg ({ "-i", src, "-c:a", "pcm_s16le", dir["pcm.caf"].getFullPathName() }));
+    REQUIRE (ffmpeg ({ "-i", src, "-c:a", "alac", dir["alac.m4a"].getFullPathName() }));
+
+    struct Case
+    {
+        const char* name;
+        double worst, rms; // AAC is lossy, most at the notes' sharp starts
+    };
+    for (const auto c : { Case { "aac.m4a", 0.5, 0.05 }, Case { "alac.caf", 1e-4, 1e-4 }, Case { "pcm.caf", 1e-4, 1e-4 },
+                          Case { "alac.m4a", 1e-4, 1e-4 } })
+    {
+        CAPTURE (c.name);
+        TarnwellProcessor p;
+        REQUIRE (twtest::waitForAnalysis (p));
+        REQUIRE (p.loadStemFile (dir[c.name], true));
+        const auto s = p.currentStem();
+        REQUIRE (s != nullptr);
+        CHECK (s->sampleRate == rate);
+        CHECK_FALSE (s->truncated);
+        CHECK (s->samples.size() == 88200);
+        // The mean of the channels, sample for sample: 0.75 of the left one.
+        double worst = 0.0, sum = 0.0;
+        for (size_t i = 0; i < s->samples.size(); ++i)
+        {
+            const double e = std::abs (s->samples[i] - 0.75f * bassAt ((double) i / rate));
+            worst = std::max (worst, e);
+            sum += e * e;
+        }
+        CHECK (worst <= c.worst);
+        CHECK (std::sqrt (sum / 88200.0) <= c.rms);
+        CHECK (p.stemDisplayName() == c.name);
+        // And it is analysed: its notes are the four the file plays.
+        REQUIRE (twtest::waitForAnalysis (p));
+        CHECK (p.analysisState == 2);
+        std::vector<int> pitches;
+        for (const auto& n : p.analysisForPage()["notes"].getArray() != nullptr ? *p.analysisForPage()["notes"].getArray() : juce::Array<juce::var>())
+            pitches.push_back ((int) n["m"]);
+        CHECK (pitches == std::vector<int> { 40, 43, 45, 47 });
+    }
+
+    // A long file keeps its first 90 s, as every other format does.
+    REQUIRE (ffmpeg ({ "-f", "lavfi", "-i", "sine=frequency=82:sample_rate=16000:duration=100", "-c:a", "aac", dir["long.m4a"].getFullPathName() }));
+    {
+        TarnwellProcessor p;
+        REQUIRE (twtest::waitForAnalysis (p));
+        REQUIRE (p.loadStemFile (dir["long.m4a"], false));
+        CHECK (p.currentStem()->samples.size() == (size_t) (90 * 16000));
+        CHECK (p.currentStem()->truncated);
+        CHECK (std::abs (p.currentStem()->samples[(size_t) (89.5 * 16000)]) > 0.0f);
+    }
+
+    // What the name promises must be what the bytes are.
+    dir["source.wav"].copyFileTo (dir["wave.m4a"]);
+    dir["aac.m4a"].copyFileTo (dir["aac-in.caf"]);
+    dir["alac.caf"].copyFileTo (dir["caf-in.m4a"]);
+    {
+        juce::MemoryBlock half;
+        dir["aac.m4a"].loadFileAsData (half);
+        half.setSize (half.getSize() / 2);
+        dir["cut.m4a"].replaceWithData (half.getData(), half.getSize());
+    }
+    TarnwellProcessor p;
+    REQUIRE (twtest::waitForAnalysis (p));
+    // Damaged files end in a stem or the can't-read message, never a crash or a hang.
+    juce::Random rng (33);
+    for (const char* name : { "aac.m4a", "alac.caf" })
+    {
+        juce::MemoryBlock good;
+        dir[name].loadFileAsData (good);
+        for (int round = 0; round < 60; ++round)
+        {
+            auto bytes = good;
+            for (int e = 0, edits = 1 + rng.nextInt (8); e < edits; ++e)
+                static_cast<juce::uint8*> (bytes.getData())[rng.nextInt ((int) bytes.getSize())] = (juce::uint8) rng.nextInt (256);
+            const auto damaged = dir[(juce::String ("damaged.") + juce::File (name).getFileExtension().substring (1)).toRawUTF8()];
+            damaged.replaceWithData (bytes.getData(), bytes.getSize());
+            if (p.loadStemFile (damaged, false))
+            {
+                const auto& got = p.currentStem()->samples;
+                CHECK (std::all_of (got.begin(), got.end(), [] (float v) { return std::isfinite (v); }));
+            }
+            else
+            {
+                const auto toast = p.popToast();
+                CHECK ((toast.startsWith ("Couldn't read damaged.") || toast.endsWith (" is too short to analyze.")));
+            }
+        }
+    }
+    p.loadDemo (true);
+    REQUIRE (twtest::waitForAnalysis (p));
+    const auto stem = p.currentStem();
+    for (const char* name : { "wave.m4a", "aac-in.caf", "caf-in.m4a", "cut.m4a" })
+    {
+        CAPTURE (name);
+        CHECK_FALSE (p.loadStemFile (dir[name], true));
+        CHECK (p.popToast() == juce::String ("Couldn't read ") + name + ". Try WAV, AIFF, MP3 or M4A.");
+        CHECK (p.currentStem() == stem);
     }
 }
 

@@ -3,7 +3,9 @@
 #include "../io/TempFolder.h"
 #include "../io/ScopedEnv.h"
 #include "marrowby/UpdateState.h"
+#include "platform/RegularFile.h"
 
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -81,4 +83,30 @@ TEST_CASE ("update state: saves from several threads lose no record")
     const auto whole = juce::JSON::parse (path.loadFileAsString());
     REQUIRE (whole.getDynamicObject() != nullptr);
     CHECK (whole.getDynamicObject()->getProperties().size() == 80);
+}
+
+TEST_CASE ("update state: only a regular file of strict JSON is read")
+{
+    twtest::TempFolder temp;
+    const auto path = temp.root.getChildFile ("state.json");
+    twtest::ScopedEnv env ("MARROWBY_UPDATE_STATE", path.getFullPathName().toRawUTF8());
+
+    // A pipe of that name would hold the window at the quiet check; it is neither read nor replaced.
+    REQUIRE (::mkfifo (path.getFullPathName().toRawUTF8(), 0644) == 0);
+    CHECK (UpdateState::load ("tarnwell").isVoid());
+    CHECK_FALSE (UpdateState::save ("tarnwell", record ("1.6")));
+    CHECK_FALSE (tw::isRegularFile (path));
+    {
+        twtest::ScopedEnv device ("MARROWBY_UPDATE_STATE", "/dev/zero");
+        CHECK (UpdateState::load ("tarnwell").isVoid());
+    }
+
+    // Nesting that would take JUCE's recursive parser down reads as no state, and the next save replaces it.
+    path.deleteFile();
+    const auto deep = juce::String::repeatedString ("[", 1000000) + juce::String::repeatedString ("]", 1000000);
+    REQUIRE (path.replaceWithText ("{\"tarnwell\":{\"skip\":" + deep + "}}"));
+    CHECK (UpdateState::load ("tarnwell").isVoid());
+    CHECK (UpdateState::save ("other", record ("2.0")));
+    CHECK (UpdateState::load ("other")["skip"].toString() == "2.0");
+    CHECK (UpdateState::load ("tarnwell").isVoid());
 }

@@ -2,6 +2,9 @@
 
 #include "LoopbackServer.h"
 #include "UpdaterFixture.h"
+#include "platform/FileLock.h"
+
+#include <thread>
 
 using marrowby::Updater;
 
@@ -120,6 +123,7 @@ TEST_CASE ("updater: skip marks the last answer's version and keeps the record")
     f.updater->autoCheck();
     f.waitFor (1);
     f.updater->skip();
+    REQUIRE (f.waitUntil ([&] { return f.idle(); })); // written on the pool
     const auto r = marrowby::UpdateState::load ("tarnwell");
     CHECK (r["skip"].toString() == "1.6");
     CHECK (r["answer"].toString().contains ("1.6"));
@@ -130,15 +134,14 @@ TEST_CASE ("updater: a manual check during an automatic one gets its own answer"
 {
     std::atomic<bool> release { false };
     twtest::LoopbackServer server ([&] (juce::StreamingSocket& s, const juce::String&) {
-        while (! release)
-            juce::Thread::sleep (5);
+        while (! release && ! server.stopping())
+            juce::Thread::sleep (2);
         twtest::LoopbackServer::respond (s, 200, feedText ("1.6"));
     });
     Fixture f;
     twtest::ScopedEnv url ("MARROWBY_UPDATE_URL", server.url ("/updates.json").toRawUTF8());
     f.updater->runCheck (true);
-    for (int i = 0; i < 500 && server.requests() == 0; ++i)
-        juce::Thread::sleep (5); // the automatic check is under way
+    REQUIRE (twtest::waitUntil ([&] { return server.requests() > 0; })); // the automatic check is under way
     f.updater->runCheck (false);
     f.updater->runCheck (false); // asking twice during one check still answers once
     release = true;
@@ -196,56 +199,93 @@ TEST_CASE ("updater: the feed request, and feeds that are too long, too slow or 
     CHECK (seen.containsIgnoreCase ("Cache-Control: no-cache"));
 }
 
-TEST_CASE ("updater: a server that trickles a feed with no length is given up at the deadline")
+TEST_CASE ("updater: a feed that trickles in is given up at the check's deadline, however slowly it comes")
 {
-    std::atomic<bool> done { false };
+    // 150 bytes a second, for much longer than any check waits: each read used to wait for
+    // a full buffer, so the deadline was looked at only when the trickle ended.
+    std::atomic<bool> sending { false };
     twtest::LoopbackServer server ([&] (juce::StreamingSocket& s, const juce::String&) {
-        twtest::LoopbackServer::send (s, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"tarnwell\":{\"version\":\"1.6\",\"notes\":\"");
-        while (! done && s.isConnected())
+        sending = true;
+        if (twtest::LoopbackServer::head (s, -1) && twtest::LoopbackServer::send (s, "{\"tarnwell\":{\"version\":\"1.6\",\"notes\":\""))
         {
-            twtest::LoopbackServer::send (s, juce::String::repeatedString ("x", 200)); // fast enough for the low-speed limit
-            juce::Thread::sleep (50);
+            for (int i = 0; i < 9000 && ! server.stopping() && twtest::LoopbackServer::send (s, "xxxxxxxxxx"); ++i)
+                juce::Thread::sleep (66);
         }
+        sending = false;
     });
     Fixture f;
     twtest::ScopedEnv url ("MARROWBY_UPDATE_URL", server.url ("/updates.json").toRawUTF8());
-    f.updater->core()->checkDeadlineMs = 800;
-    const auto start = juce::Time::getMillisecondCounter();
+    f.core->checkDeadlineMs = 800;
     f.updater->runCheck (false);
-    f.waitFor (1);
-    done = true;
+    REQUIRE (f.waitFor (1));
+    CHECK (sending.load()); // answered while the server was still sending
     REQUIRE (f.events.size() == 1);
     CHECK (f.events[0]["stage"].toString() == "check");
-    CHECK (juce::Time::getMillisecondCounter() - start < 8000);
+    // The check hung up: the server's next write fails and it stops.
+    CHECK (twtest::waitUntil ([&] { return ! sending.load(); }));
 }
 
-TEST_CASE ("updater: a trickling feed ends at the check's deadline")
+TEST_CASE ("updater: a window closed during a stalled check ends the check at once")
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-    juce::MemoryInputStream slow ("x", 1, false);
-    // A stream that never ends: the reader must stop on its own.
-    struct Endless : juce::InputStream
-    {
-        juce::int64 getTotalLength() override { return -1; }
-        bool isExhausted() override { return false; }
-        int read (void* d, int) override
+    std::atomic<bool> stalled { false }, hungUp { false };
+    twtest::LoopbackServer server ([&] (juce::StreamingSocket& s, const juce::String&) {
+        twtest::LoopbackServer::head (s, 5000);
+        twtest::LoopbackServer::send (s, "{\"tarnwell\":");
+        stalled = true;
+        // Nothing more, until the client goes (or the test ends).
+        while (! server.stopping() && s.waitUntilReady (true, 20) == 0)
         {
-            juce::Thread::sleep (20);
-            *(char*) d = ' ';
-            return 1;
         }
-        juce::int64 getPosition() override { return 0; }
-        bool setPosition (juce::int64) override { return false; }
-    } endless;
-    std::atomic<bool> alive { true };
-    juce::MemoryBlock data;
-    const auto start = juce::Time::getMillisecondCounter();
-    CHECK_FALSE (Updater::readLimited (endless, 1048576, start + 300, alive, data));
-    CHECK (juce::Time::getMillisecondCounter() < deadline);
-    CHECK (Updater::readLimited (slow, 100, start + 100000, alive, data));
-    CHECK (data.getSize() == 1);
-    alive = false; // the window closed
-    CHECK_FALSE (Updater::readLimited (slow, 100, start + 100000, alive, data));
+        char c;
+        hungUp = s.read (&c, 1, false) <= 0;
+    });
+    Fixture f;
+    twtest::ScopedEnv url ("MARROWBY_UPDATE_URL", server.url ("/updates.json").toRawUTF8());
+    f.updater->runCheck (false);
+    REQUIRE (twtest::waitUntil ([&] { return stalled.load(); }));
+    f.updater.reset();
+    CHECK (f.waitUntil ([&] { return f.idle(); }));
+    CHECK_FALSE (f.core->checking);
+    CHECK (f.events.isEmpty());
+    CHECK (twtest::waitUntil ([&] { return hungUp.load(); })); // the transfer itself was dropped
+}
+
+TEST_CASE ("updater: a feed on this computer is not followed to another host")
+{
+    twtest::LoopbackServer other ([] (juce::StreamingSocket& s, const juce::String&) {
+        twtest::LoopbackServer::respond (s, 200, feedText ("1.6"));
+    });
+    juce::String location;
+    twtest::LoopbackServer first ([&] (juce::StreamingSocket& s, const juce::String&) {
+        // With a body, as servers often send one: it is not read.
+        twtest::LoopbackServer::send (s, "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 5\r\nConnection: close\r\n\r\nmoved");
+    });
+    struct Case
+    {
+        juce::String to;
+        bool follows;
+    };
+    const auto port = juce::String (other.port());
+    const Case cases[] = {
+        { "http://127.0.0.1:" + port + "/u.json", true },
+        { "http://localhost:" + port + "/u.json", false },
+        { "http://127.0.0.1:1@localhost:" + port + "/u.json", false },
+        { "http://127.0.0.2:" + port + "/u.json", false },
+        { "file:///etc/hostname", false },
+    };
+    for (const auto& c : cases)
+    {
+        CAPTURE (c.to);
+        Fixture f;
+        location = c.to;
+        twtest::ScopedEnv url ("MARROWBY_UPDATE_URL", first.url ("/u.json").toRawUTF8());
+        const int before = other.requests();
+        f.updater->runCheck (false);
+        REQUIRE (f.waitFor (1));
+        REQUIRE (f.events.size() == 1);
+        CHECK ((f.events[0]["type"].toString() == "info") == c.follows);
+        CHECK ((other.requests() > before) == c.follows);
+    }
 }
 
 TEST_CASE ("updater: where the feed may come from")
@@ -254,22 +294,36 @@ TEST_CASE ("updater: where the feed may come from")
     {
         const char *env, *want;
     };
+    const char* site = "https://marrowby.audio/updates.json";
     const Case cases[] = {
         { "http://127.0.0.1:8080/u.json", "http://127.0.0.1:8080/u.json" },
-        { "https://127.0.0.1/u.json", "https://127.0.0.1/u.json" },
-        { "http://127.0.0.1.evil.test/u.json", "https://marrowby.audio/updates.json" },
-        { "https://evil.test/u.json", "https://marrowby.audio/updates.json" },
-        { "file:///tmp/u.json", "file:///tmp/u.json" }, // test builds only
+        { "https://127.0.0.1:8443/u.json", "https://127.0.0.1:8443/u.json" },
+        { "https://dl.marrowby.audio/u.json", "https://dl.marrowby.audio/u.json" },
+        { "http://127.0.0.1/u.json", site },                        // "only this computer" names a port
+        { "http://127.0.0.1:1@localhost:8080/u.json", site },       // user information: the host is localhost
+        { "http://127.0.0.1:8080\\@evil.test/u.json", site },
+        { "http://127.0.0.1.evil.test:8080/u.json", site },
+        { "http://127.0.0.1:0/u.json", site },
+        { "http://localhost:8080/u.json", site },
+        { "http://marrowby.audio/u.json", site },
+        { "https://evil.test/u.json", site },
+        { "file:///tmp/u.json", "file:///tmp/u.json" }, // a local feed, as the setting allows
     };
-    twtest::ScopedEnv site ("MARROWBY_SITE_URL", nullptr);
+    twtest::ScopedEnv siteUrl ("MARROWBY_SITE_URL", nullptr);
     for (const auto& c : cases)
     {
         CAPTURE (c.env);
         twtest::ScopedEnv url ("MARROWBY_UPDATE_URL", c.env);
         CHECK (Updater::feedUrl().toString (false) == c.want);
     }
+    marrowby::UpdateSources networkOnly;
+    networkOnly.localFiles = false;
+    {
+        twtest::ScopedEnv url ("MARROWBY_UPDATE_URL", "file:///tmp/u.json");
+        CHECK (Updater::feedUrl (networkOnly).toString (false) == site);
+    }
     twtest::ScopedEnv url ("MARROWBY_UPDATE_URL", nullptr);
-    CHECK (Updater::feedUrl().toString (false) == "https://marrowby.audio/updates.json");
+    CHECK (Updater::feedUrl().toString (false) == site);
 }
 
 TEST_CASE ("updater: nothing reaches the page after the window closed")
@@ -279,11 +333,48 @@ TEST_CASE ("updater: nothing reaches the page after the window closed")
     const auto core = f.updater->core();
     f.updater->runCheck (false);
     f.updater.reset();
-    for (int i = 0; i < 100 && (core->checking || ! f.posted.empty()); ++i)
-    {
-        juce::Thread::sleep (10);
-        f.runPosted();
-    }
+    CHECK (f.waitUntil ([&] { return f.idle(); }));
     CHECK_FALSE (core->checking);
     CHECK (f.events.isEmpty());
+}
+
+TEST_CASE ("updater: a skip waits for another window's hold on the state file, off the window's thread, and keeps its record")
+{
+    Fixture f;
+    f.storeAnswer ("1.6", juce::Time::currentTimeMillis());
+    f.updater->autoCheck();
+    f.waitFor (1);
+    REQUIRE (f.events.size() == 1);
+
+    // Another window holds the state file's lock and writes a fresher answer while the skip waits.
+    const auto state = marrowby::UpdateState::file();
+    const auto lock = tw::FileLock::forFile (state.getSiblingFile ("." + state.getFileName() + ".lock"));
+    std::atomic<int> step { 0 };
+    std::thread other ([&] {
+        juce::String error;
+        const bool held = lock->enter (20000, error) == tw::FileLock::Result::entered;
+        step = 1;
+        twtest::waitUntil ([&] { return step.load() >= 2; });
+        if (held)
+        {
+            auto* r = new juce::DynamicObject();
+            r->setProperty ("answer", feedText ("1.7"));
+            r->setProperty ("checkedAt", 7);
+            r->setProperty ("skip", "");
+            auto* whole = new juce::DynamicObject();
+            whole->setProperty ("tarnwell", juce::var (r));
+            state.replaceWithText (juce::JSON::toString (juce::var (whole)));
+            lock->exit();
+        }
+        step = 3;
+    });
+    CHECK (twtest::waitUntil ([&] { return step.load() >= 1; }));
+    f.updater->skip(); // returns at once: the wait is not the window's
+    step = 2;
+    f.waitUntil ([&] { return step.load() >= 3 && f.idle(); });
+    other.join();
+    const auto r = marrowby::UpdateState::load ("tarnwell");
+    CHECK (r["skip"].toString() == "1.6");
+    CHECK (r["answer"].toString().contains ("1.7")); // the other window's write survives
+    CHECK ((int) r["checkedAt"] == 7);
 }

@@ -5,7 +5,9 @@
 #include "FakeEditorHost.h"
 #include "editor/EditorCore.h"
 #include "marrowby/UserLogo.h"
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
+
+#include <sys/stat.h>
 
 using marrowby::ImageKind;
 
@@ -206,4 +208,30 @@ TEST_CASE ("user logo: init tells the page whether a logo is in place")
     REQUIRE (inits.size() >= 2);
     CHECK ((bool) inits[inits.size() - 2].payload["hasLogo"]);
     CHECK_FALSE ((bool) inits.back().payload["hasLogo"]);
+}
+
+TEST_CASE ("user logo: only a regular file is a logo, and no nesting takes the reader down")
+{
+    twtest::TempFolder t;
+    const auto brand = t.root.getChildFile ("Brand");
+    brand.createDirectory();
+    // A pipe named like the first logo would hold the window at its first read.
+    const auto pipe = brand.getChildFile ("logo.svg");
+    REQUIRE (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0644) == 0);
+    CHECK (marrowby::findLogo (brand) == juce::File());
+    put (brand.getChildFile ("logo.png"), pngBytes, sizeof (pngBytes));
+    CHECK (marrowby::findLogo (brand).getFileName() == "logo.png");
+    juce::MemoryBlock bytes;
+    juce::String mime;
+    CHECK_FALSE (marrowby::readLogo (pipe, bytes, mime));
+    CHECK_FALSE (marrowby::readLogo (juce::File ("/dev/zero"), bytes, mime));
+    const auto chosen = marrowby::storeLogo (pipe, t.root.getChildFile ("Other"));
+    CHECK_FALSE (chosen.stored);
+    CHECK (chosen.message == "logo.svg is not a logo Tarnwell can use. Choose an SVG, PNG, JPEG or WebP image of at most 5 MB.");
+
+    // An SVG nested a million deep is read in one pass without recursion.
+    const auto deep = "<svg>" + juce::String::repeatedString ("<g>", 1000000) + juce::String::repeatedString ("</g>", 1000000) + "</svg>";
+    CHECK (marrowby::imageKindOf (deep.toRawUTF8(), deep.getNumBytesAsUTF8()) == ImageKind::svg);
+    const auto unclosed = "<svg>" + juce::String::repeatedString ("<g>", 1000000);
+    CHECK (marrowby::imageKindOf (unclosed.toRawUTF8(), unclosed.getNumBytesAsUTF8()) == ImageKind::none);
 }

@@ -214,15 +214,100 @@ TEST_CASE ("feed: where packages may come from")
         CAPTURE (c.url);
         CHECK (marrowby::isPackageUrlAllowed (c.url) == c.allowed);
     }
+    // A local feed may name local packages; what only a test program can widen, in its own process.
+    marrowby::UpdateSources widened, networkOnly;
+    widened.loopbackPackages = true;
+    networkOnly.localFiles = false;
     {
         twtest::ScopedEnv local ("MARROWBY_UPDATE_URL", "file:///tmp/updates.json");
         CHECK (marrowby::isPackageUrlAllowed ("file:///tmp/p.pkg"));
+        CHECK_FALSE (marrowby::isPackageUrlAllowed ("file:///tmp/p.pkg", networkOnly));
         CHECK_FALSE (marrowby::isPackageUrlAllowed ("FILE:///tmp/p.pkg"));
     }
     {
         twtest::ScopedEnv remote ("MARROWBY_UPDATE_URL", "https://marrowby.audio/updates.json");
-        CHECK_FALSE (marrowby::isPackageUrlAllowed ("file:///tmp/p.pkg"));
+        CHECK_FALSE (marrowby::isPackageUrlAllowed ("file:///tmp/p.pkg", widened));
     }
+    CHECK_FALSE (marrowby::isPackageUrlAllowed ("http://127.0.0.1:8080/p.pkg"));
+    CHECK (marrowby::isPackageUrlAllowed ("http://127.0.0.1:8080/p.pkg", widened));
+    CHECK_FALSE (marrowby::isPackageUrlAllowed ("http://127.0.0.1:1@evil.test:8080/p.pkg", widened));
+}
+
+TEST_CASE ("feed: \"only this computer\" is an address read as a client reads it")
+{
+    struct Case
+    {
+        const char* url;
+        bool loopback;
+    };
+    const Case cases[] = {
+        { "http://127.0.0.1:8080/updates.json", true },
+        { "https://127.0.0.1:8443/updates.json", true },
+        { "http://127.0.0.1:65535", true },
+        { "http://127.0.0.1:8080?x=1", true },
+        { "http://127.0.0.1/updates.json", false },             // no port
+        { "http://127.0.0.1:/updates.json", false },
+        { "http://127.0.0.1:0/updates.json", false },
+        { "http://127.0.0.1:65536/updates.json", false },
+        { "http://127.0.0.1:1@localhost:8080/updates.json", false }, // user information: the host is localhost
+        { "http://u:p@127.0.0.1:8080/updates.json", false },
+        { "http://127.0.0.1:8080\\@evil.test/updates.json", false },
+        { "http://127.0.0.1:8080 @evil.test/updates.json", false },
+        { "http://127.0.0.1.:8080/updates.json", false },
+        { "http://127.0.0.1.evil.test:8080/updates.json", false },
+        { "http://127.1:8080/updates.json", false },
+        { "http://localhost:8080/updates.json", false },
+        { "http://[::1]:8080/updates.json", false },
+        { "HTTP://127.0.0.1:8080/updates.json", false },
+        { "ftp://127.0.0.1:8080/updates.json", false },
+        { "file://127.0.0.1:8080/updates.json", false },
+    };
+    for (const auto& c : cases)
+    {
+        CAPTURE (c.url);
+        CHECK (marrowby::isLoopbackAddress (c.url) == c.loopback);
+        CHECK (marrowby::isFeedAddressAllowed (c.url) == c.loopback);
+    }
+    CHECK (marrowby::isFeedAddressAllowed ("https://dl.marrowby.audio/updates.json"));
+    CHECK_FALSE (marrowby::isFeedAddressAllowed ("http://marrowby.audio/updates.json"));
+}
+
+TEST_CASE ("feed: the other plug-ins' entries are not held to this entry's limits")
+{
+    const auto mine = juce::String ("\"tarnwell\":{\"version\":\"1.6\"}");
+    juce::String members;
+    for (int i = 0; i < 300; ++i)
+        members << "\"k" << i << "\":1,";
+    struct Case
+    {
+        const char* what;
+        juce::String other;
+    };
+    const Case cases[] = {
+        { "a 20-digit number", "{\"n\":12345678901234567890}" },
+        { "70 levels of nesting", juce::String::repeatedString ("[", 70) + juce::String::repeatedString ("]", 70) },
+        { "300 members", "{" + members + "\"z\":1}" },
+    };
+    for (const auto& c : cases)
+    {
+        CAPTURE (c.what);
+        for (const auto& text : { "{\"other\":" + c.other + "," + mine + "}", "{" + mine + ",\"other\":" + c.other + "}" })
+        {
+            const auto r = marrowby::parseUpdates (text, tarnwell);
+            CHECK (r.ok);
+            CHECK (r.latest == "1.6");
+        }
+        // The same in this plug-in's own entry is refused.
+        CHECK_FALSE (marrowby::parseUpdates ("{\"tarnwell\":{\"version\":\"1.6\",\"x\":" + c.other + "}}", tarnwell).ok);
+    }
+    // The whole feed is still strict JSON within 1 MiB.
+    CHECK_FALSE (marrowby::parseUpdates ("{" + mine + ",\"other\":[1,]}", tarnwell).ok);
+    const auto pad = juce::String::repeatedString (" ", 1048576);
+    CHECK_FALSE (marrowby::parseUpdates ("{" + mine + ",\"other\":\"" + pad + "\"}", tarnwell).ok);
+    // An escaped name that spells this slug is this entry, as JSON says.
+    CHECK (marrowby::parseUpdates ("{\"tarn\\u0077ell\":{\"version\":\"1.7\"}}", tarnwell).latest == "1.7");
+    // When a slug is given twice the last one counts, as JUCE's parser keeps it.
+    CHECK (marrowby::parseUpdates ("{" + mine + ",\"tarnwell\":{\"version\":\"1.8\"}}", tarnwell).latest == "1.8");
 }
 
 TEST_CASE ("feed: the page form leaves the package out")

@@ -4,5 +4,6 @@ list(APPEND TW_PROC_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/UpdateStateTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UpdaterTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InstallJobTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UpdatePoolShutdownTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LookStoreTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UserLogoTest.cpp)

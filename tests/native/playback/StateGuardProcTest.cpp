@@ -24,8 +24,42 @@ juce::String repeat (const juce::String& s, int n)
     return out.toString();
 }
 
+/** The text with one root attribute's written value replaced by `raw` (already escaped). */
+juce::String withAttribute (const juce::String& xml, const juce::String& name, const juce::String& raw)
+{
+    const auto key = " " + name + "=\"";
+    const int at = xml.indexOf (key);
+    REQUIRE (at > 0);
+    const int from = at + key.length();
+    return xml.substring (0, from) + raw + xml.substring (xml.indexOf (from, "\""));
+}
 
+/** The written value of one root attribute. */
+juce::String attributeOf (const juce::String& xml, const juce::String& name)
+{
+    const auto key = " " + name + "=\"";
+    const int from = xml.indexOf (key) + key.length();
+    REQUIRE (from >= key.length());
+    return xml.substring (from, xml.indexOf (from, "\""));
+}
 
+/** The demo stem's own analysis as a save writes it (the same on every instance). */
+const juce::String& demoAnalysis()
+{
+    static const juce::String text = [] {
+        TarnwellProcessor p;
+        REQUIRE (twtest::waitForAnalysis (p));
+        return attributeOf (xmlTextOf (saveOf (p)), "analysis");
+    }();
+    return text;
+}
+
+/** A save with the demo's own analysis (made anew by every instance, however late) written
+    as none; any other analysis stays. */
+juce::String withoutDemoAnalysis (const juce::String& xml)
+{
+    return attributeOf (xml, "analysis") == demoAnalysis() ? withAttribute (xml, "analysis", "null") : xml;
+}
 
 /** A good state: a parameter, page texts, a width and a line. */
 juce::String goodXml()
@@ -37,17 +71,10 @@ juce::String goodXml()
     p.setPageText (TarnwellProcessor::PageText::cap, R"({"bars":4})");
     p.editorWidth = 1500;
     p.setPatternFromVar (juce::JSON::parse (R"({"bars":1,"notes":[{"step":0,"len":2,"m":40}]})"));
-    return xmlTextOf (saveOf (p));
-}
-
-/** The text with one root attribute's written value replaced by `raw` (already escaped). */
-juce::String withAttribute (const juce::String& xml, const juce::String& name, const juce::String& raw)
-{
-    const auto key = " " + name + "=\"";
-    const int at = xml.indexOf (key);
-    REQUIRE (at > 0);
-    const int from = at + key.length();
-    return xml.substring (0, from) + raw + xml.substring (xml.indexOf (from, "\""));
+    // A new instance analyses its demo at once, and a save holds the analysis once it is in:
+    // the good state is the one saved before, whenever the machine finishes.
+    REQUIRE (twtest::waitForAnalysis (p));
+    return withoutDemoAnalysis (xmlTextOf (saveOf (p)));
 }
 
 /** JSON nested `depth` deep as it stands in an attribute. */
@@ -127,7 +154,8 @@ TEST_CASE ("state guard: a part too deep or too large is left out with a message
         else
             CHECK (p.pageText (TarnwellProcessor::PageText::studio) == R"({"original":[]})");
         // What was left out is not saved again; the rest is.
-        const auto again = xmlTextOf (saveOf (p));
+        REQUIRE (twtest::waitForAnalysis (p));
+        const auto again = withoutDemoAnalysis (xmlTextOf (saveOf (p)));
         CHECK (again.contains ("<PARAM id=\"cut\" value=\"7.5"));
         CHECK (again.length() < good.length() + 1000);
     }
@@ -242,7 +270,8 @@ TEST_CASE ("state guard: attributes of the wrong type take their defaults, and t
     // analysis, so the demo's analysis (made anew) is the one part that may differ.
     const auto fine = blockOfXml (good);
     p.setStateInformation (fine.getData(), (int) fine.getSize());
-    CHECK (withAttribute (xmlTextOf (saveOf (p)), "analysis", "null") == good);
+    REQUIRE (twtest::waitForAnalysis (p));
+    CHECK (withoutDemoAnalysis (xmlTextOf (saveOf (p))) == good);
     h.playHead.t.playing = true;
     p.modeRequest = 3;
     h.run (48000);

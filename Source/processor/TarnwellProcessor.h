@@ -20,6 +20,7 @@
 #include "listening/ChromaAnalyser.h"
 #include "listening/SideChainDetector.h"
 #include "listening/Stem.h"
+#include "processor/ProcessorSignals.h"
 #include "shell/KeepAlive.h"
 #include "shell/Parameters.h"
 
@@ -28,8 +29,10 @@
 #endif
 
 /** The audio processor the host creates for each instance. It owns the units
-    under Source/ and wires them; their algorithms live in those units. */
-class TarnwellProcessor : public juce::AudioProcessor
+    under Source/ and wires them; their algorithms live in those units. Its members
+    are defined by stage in this folder (Processor*.cpp); the values it shares across
+    threads are its ProcessorSignals. */
+class TarnwellProcessor : public juce::AudioProcessor, public tw::ProcessorSignals
 {
 public:
     TarnwellProcessor();
@@ -46,6 +49,8 @@ public:
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return isMidiFxBuild; }
     bool isMidiEffect() const override { return isMidiFxBuild; }
+    /** Made by createTarnwellEditor, which the editor defines: the processor knows its
+        window only through that function. */
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
     int getNumPrograms() override { return 1; }
@@ -100,8 +105,6 @@ public:
     void loadMidiFile (const juce::File& file);
     /** Takes the import waiting for the page (void when none). */
     juce::var takeImport();
-    /** Where a dropped audio file becomes the stem and is analysed. */
-    void loadDroppedStem (const juce::File& file);
 
     /** Where the voice reports its note events (the test harness); null in a host. */
     void setNoteEventSink (vt::NoteEventSink* s) noexcept { noteSink.store (s); }
@@ -116,48 +119,12 @@ public:
     vt::SideChainDetector sideChain;
     vt::ChromaAnalyser chroma;
 
-    // Flags set by the page or the audio thread.
-    std::atomic<bool> bounceDetected { false };
-    std::atomic<bool> phoneMode { false };
-    std::atomic<float> phoneLevel { -1.0f };
-    bool bounceHintShown = false; // message thread only
-
-    // Requests from the page, read by the audio thread.
-    std::atomic<int> modeRequest { -1 };
-    std::atomic<bool> stopAllRequest { false };
-    std::atomic<int> captureBars { 0 };
+    // The listeners' own counters and flags, under the names the editor reads (the
+    // processor's other shared values are its ProcessorSignals).
     std::atomic<int>& chromaReset = chroma.chromaReset;
-
-    // Published counters and values (written by the audio thread or the workers,
-    // read by the editor's timer).
-    std::atomic<int> analysisState { 0 };
-    std::atomic<float> analysisProgress { 0.0f };
-    std::atomic<int> analysisGen { 0 };
-    std::atomic<float> outputMeter { 0.0f };
-    std::atomic<int> playMode { 0 };
-    std::atomic<bool> autoPlaying { false };
-    std::atomic<double> playPos { 0.0 };
-    std::atomic<int> noteGen { 0 };
-    std::atomic<int> lastNote { -1 };
-    std::atomic<int> lastNoteSrc { -1 };
-    std::atomic<int> lastNoteFlags { 0 };
-    std::atomic<double> hostBpm { 120.0 };
-    std::atomic<bool> hostPlaying { false };
-    std::atomic<int> passGen { 0 };
-    /** Finished captures and recordings on their way to the page ("recorded"). */
-    vt::TakeExchange recTakes;
-    std::atomic<int>& recGen = recTakes.gen;
-    std::atomic<int> importGen { 0 };
-    std::atomic<int> stateGen { 0 };
-    std::atomic<int> captureState { 0 };
-    std::atomic<double> captureProgress { 0.0 };
     std::atomic<double>& kickAgo = sideChain.kickAgo;
     std::atomic<bool>& inputPresent = sideChain.inputPresent;
     std::atomic<float>& inputPeakDb = sideChain.inputPeakDb;
-    std::atomic<int> abSwitches { 0 };
-    std::atomic<double> hostPpq { -1.0 };
-    std::atomic<double> barSteps { 16.0 };
-    std::atomic<bool> regionActive { false };
     std::atomic<int>& kickGen = sideChain.kickGen;
     std::atomic<int>& hitsGen = sideChain.hitsGen;
     std::atomic<int>& chromaGen = chroma.chromaGen;
@@ -171,7 +138,6 @@ public:
     /** Replaces a stored page text; true when it changed. Message thread. */
     bool setPageText (PageText which, const juce::String& text);
     juce::String pageText (PageText which) const;
-    std::atomic<int> editorWidth { 1320 };
 
     /** The last line the page sent, as sent (returned to the page in "init" and saved). */
     juce::var patternForPage() const;
@@ -185,7 +151,7 @@ public:
     /** The sounding notes of the last line built (octave moves and slides decided). */
     std::vector<vt::PassNote> passNotesForPage() const;
 
-    // Stems and their analysis (listening/ProcessorStems.cpp). Message thread, except
+    // Stems and their analysis (ProcessorStems.cpp). Message thread, except
     // setAnalysis, which the analysis job also calls.
     /** Reads and installs a stem from an audio file (the chooser and dropped files come
         here); on failure a user message is queued and everything stays as it was.
@@ -261,7 +227,7 @@ private:
     void processPiece (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int midiOffset, int n,
                        const Transport& t);
     void stageDuckGains (int n, const Transport& t, const int* kickOnsets, int kickCount);
-    // ---- side-chain listeners (listening/ProcessorListening.cpp) ----
+    // ---- side-chain listeners (ProcessorListening.cpp) ----
     /** Stage 4: the kick, hit and chroma listeners over the side chain of this piece. */
     void stageSideChain (juce::AudioBuffer<float>& buffer, int n, const Transport& t);
     /** Resets the detectors, sizes the chroma tables for the rate and starts the worker. */
@@ -309,7 +275,7 @@ private:
     void leaveMode (int sample, const vt::VoiceParams& vp);
     bool startLine();
 
-    // ---- stems in the callback (playback/ProcessorStemPlay.cpp) ----
+    // ---- stems in the callback (ProcessorStemPlay.cpp) ----
     /** Stage 7: hands the voice the tone shape, tilted by the Bright knob, when either changed. */
     void stageToneShape (const vt::VoiceParams& vp);
     /** Requests 1 (the stem) and 2 (its resynthesis); false when their material is missing. */
@@ -321,7 +287,7 @@ private:
     /** Lets go of the stem and the list once their mode has ended (the keep list frees them). */
     void releaseStemMaterial() noexcept;
 
-    // ---- stems (listening/ProcessorStems.cpp) ----
+    // ---- stems (ProcessorStems.cpp) ----
     /** Publishes a stem with its identity and drops the page's factory wave. */
     void installStem (std::shared_ptr<const vt::StemData> s, const juce::String& name, const juce::String& path, bool demo,
                       bool analyse);
@@ -432,3 +398,6 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwellProcessor)
 };
+
+/** The editor for `processor`: defined in Source/editor. */
+juce::AudioProcessorEditor* createTarnwellEditor (TarnwellProcessor& processor);

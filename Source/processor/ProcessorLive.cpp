@@ -1,7 +1,7 @@
 // The audio callback's live MIDI stages: the host's keys and the page's audition notes
 // into the live input, capture of the host's region, the follow transpose and the
 // hand-off of finished takes. The algorithms live in vt::LiveInput.
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // The saved plug-in state: the parameter tree with the instance's other data as
 // properties, one line of XML in JUCE's binary wrapper. Both builds use the same tree type,
 // so a state saved by one restores in the other.
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 
 #include "shell/GuardedJson.h"
 #include "shell/StateXml.h"

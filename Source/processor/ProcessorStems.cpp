@@ -1,6 +1,6 @@
 // The processor's stems: loading a file or the demo, the analysis job, the hand-over of a
 // finished analysis, and the switch between the analysed tone and a factory wave.
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 
 #include "listening/BassAnalyzer.h"
 #include "listening/ListeningMessages.h"

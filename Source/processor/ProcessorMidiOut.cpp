@@ -1,7 +1,7 @@
 // The audio callback's stages of the MIDI-effect build: the line and the live notes leave as
 // MIDI through vt::MidiOutVoice into a buffer of the block's own, which then replaces the
 // host's events; the host's non-note events pass through at their samples.
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 
 void TarnwellProcessor::beginMidiOut (int samples)
 {

@@ -1,5 +1,5 @@
 // Lines from the page: built on the message thread, kept alive and handed to the audio thread.
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 
 #include "playback/PatternVar.h"
 

@@ -1,6 +1,6 @@
 // The processor's side-chain listeners: the per-block detector stage of the audio
 // callback, and the chroma worker with its lifetime around prepareToPlay.
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 
 void TarnwellProcessor::ChromaWorker::run()
 {

@@ -1,6 +1,6 @@
 // Files brought into the plug-in: the processor stores them and hands them to the
 // readers in this folder; it keeps only the last import for the editor's timer.
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 
 #include "io/DroppedFiles.h"
 #include "io/MidiImport.h"
@@ -18,13 +18,7 @@ void TarnwellProcessor::saveDroppedFile (const juce::String& name, const juce::M
     if (stored.midi)
         loadMidiFile (stored.file);
     else
-        loadDroppedStem (stored.file);
-}
-
-void TarnwellProcessor::loadDroppedStem (const juce::File& file)
-{
-    // The stem loader takes the file from here (it replaces the stem and starts its analysis).
-    toast (file.getFileName() + " is saved in Stems, but this version can't load it as a stem yet.");
+        loadStemFile (stored.file, true); // replaces the stem and analyses it, or says why not
 }
 
 void TarnwellProcessor::loadMidiFile (const juce::File& file)

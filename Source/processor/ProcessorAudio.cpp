@@ -1,6 +1,6 @@
 // The audio callback: the stages of one host block, in order. Each stage is a function
 // so that the side-chain listeners and the live MIDI input can join at their places.
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 
-#include "editor/TarnwellEditor.h"
+#include "listening/StemFiles.h"
 #include "platform/Folders.h"
 
 TarnwellProcessor::BusesProperties TarnwellProcessor::makeBuses()
@@ -24,7 +24,7 @@ TarnwellProcessor::TarnwellProcessor()
             paramDefaults[(size_t) i] = p->convertFrom0to1 (p->getDefaultValue());
     }
 
-    audioFormats.registerBasicFormats();
+    tw::registerStemFormats (audioFormats);
 
     // The audio thread's buffers exist before the first prepareToPlay.
     monoBuffer.assign ((size_t) (2 * preparedBlock), 0.0f);
@@ -81,7 +81,7 @@ bool TarnwellProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
     return side.size() == 0 || side == juce::AudioChannelSet::mono() || side == juce::AudioChannelSet::stereo();
 }
 
-// prepareToPlay and processBlock: Source/playback/ProcessorAudio.cpp.
+// prepareToPlay and processBlock: ProcessorAudio.cpp.
 
 double TarnwellProcessor::getTailLengthSeconds() const
 {
@@ -92,7 +92,7 @@ double TarnwellProcessor::getTailLengthSeconds() const
 
 juce::AudioProcessorEditor* TarnwellProcessor::createEditor()
 {
-    return new TarnwellEditor (*this);
+    return createTarnwellEditor (*this);
 }
 
 bool TarnwellProcessor::hasEditor() const
@@ -100,7 +100,7 @@ bool TarnwellProcessor::hasEditor() const
     return true;
 }
 
-// getStateInformation and setStateInformation: Source/playback/PluginState.cpp.
+// getStateInformation and setStateInformation: ProcessorSavedState.cpp.
 
 bool TarnwellProcessor::setPageText (PageText which, const juce::String& text)
 {

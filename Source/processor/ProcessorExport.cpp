@@ -1,6 +1,6 @@
 // The processor's file writers live with the export code; the processor only
 // supplies the host tempo, its folders and (for audio) its rate and voice set-up.
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 #include "playback/ToneHarmonics.h"
 
 #include "io/ExportFiles.h"

@@ -1,6 +1,6 @@
 // The stem's parts of the audio callback: the tone shape given to the voice (stage 7),
 // the stem audition (mode 1) and the resynthesis of its analysed notes (mode 2).
-#include "shell/TarnwellProcessor.h"
+#include "processor/TarnwellProcessor.h"
 
 #include "playback/ToneHarmonics.h"
 
