@@ -65,6 +65,21 @@ private:
         return nullptr;
     }
 
+    /** Reads `expression` from the page when no read is on its way; an answer other than
+        "pending" (or a script not run yet) lands in `into`. */
+    void poll (const char* expression, juce::String& into)
+    {
+        if (polling)
+            return;
+        polling = true;
+        findView()->evaluateJavascript (expression, [this, &into] (juce::WebBrowserComponent::EvaluationResult r) {
+            polling = false;
+            if (auto* v = r.getResult())
+                if (const auto text = v->toString(); ! text.startsWith ("pending") && text != "undefined")
+                    into = text;
+        });
+    }
+
     void timerCallback() override
     {
         const auto elapsed = juce::Time::getMillisecondCounter() - started;
@@ -82,17 +97,8 @@ private:
                 "'asked'",
                 [this] (juce::WebBrowserComponent::EvaluationResult) { workerStarted = true; });
         }
-        if (workerStarted && workerResult.isEmpty() && ! polling)
-        {
-            polling = true;
-            findView()->evaluateJavascript ("String(window.__twSmoke) + ' ' + (typeof TarnwellEngine) + ' ' + location.protocol",
-                                            [this] (juce::WebBrowserComponent::EvaluationResult r) {
-                                                polling = false;
-                                                if (auto* v = r.getResult())
-                                                    if (! v->toString().startsWith ("pending"))
-                                                        workerResult = v->toString();
-                                            });
-        }
+        if (workerStarted && workerResult.isEmpty())
+            poll ("String(window.__twSmoke) + ' ' + (typeof TarnwellEngine) + ' ' + location.protocol", workerResult);
         if (workerResult.isNotEmpty() && digestResult.isEmpty() && ! digestAsked)
         {
             // The engine's determinism digest inside the web view's own JavaScript engine.
@@ -121,16 +127,8 @@ private:
                                             });
             return;
         }
-        if (digestStarted && digestResult.isEmpty() && ! polling)
-        {
-            polling = true;
-            findView()->evaluateJavascript ("String(window.__twDigest)", [this] (juce::WebBrowserComponent::EvaluationResult r) {
-                polling = false;
-                if (auto* v = r.getResult())
-                    if (! v->toString().startsWith ("pending"))
-                        digestResult = v->toString();
-            });
-        }
+        if (digestStarted && digestResult.isEmpty())
+            poll ("String(window.__twDigest)", digestResult);
         if (digestResult.isNotEmpty() && libraryResult.isEmpty())
         {
             // A library larger than a piece each way, with names outside ASCII, saved and read
@@ -166,16 +164,8 @@ private:
                             libraryResult = "script: " + e->message;
                     });
             }
-            else if (! polling)
-            {
-                polling = true;
-                findView()->evaluateJavascript ("String(window.__twLib)", [this] (juce::WebBrowserComponent::EvaluationResult r) {
-                    polling = false;
-                    if (auto* v = r.getResult())
-                        if (! v->toString().startsWith ("pending") && v->toString() != "undefined")
-                            libraryResult = v->toString();
-                });
-            }
+            else
+                poll ("String(window.__twLib)", libraryResult);
             if (elapsed <= 60000)
                 return;
         }
