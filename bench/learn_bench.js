@@ -1,8 +1,9 @@
 'use strict';
 // The Knowledge Library's page work for a large library: 2,000 files of 12 eight-bar parts.
-// Times (median of 5, in node) of what the page does on a save (stamp, save form, JSON text),
-// on a load (parse, defaults, signatures, duplicates), a merge with another window's copy, and a
-// study of every part. Prints figures only; it never fails on time.
+// Times (min and median of 5, in node) of what the page does on a save (stamp, save form, JSON
+// text), on a load (parse, defaults, signatures, duplicates), a merge with another window's copy,
+// a study of every part, and a file at the reader's note limit taken into the library. Prints
+// figures only; it never fails on time.
 const path = require('node:path');
 const E = require(path.join(__dirname, '../ui/engine'));
 const { loadPageFiles } = require(path.join(__dirname, '../tests/engine/pageLoad'));
@@ -29,7 +30,7 @@ function time(fn) {
   let out;
   for (let i = 0; i < RUNS; i++) { const t0 = process.hrtime.bigint(); out = fn(); t.push(Number(process.hrtime.bigint() - t0) / 1e6); }
   t.sort((a, b) => a - b);
-  return { med: t[RUNS >> 1], out };
+  return { min: t[0], med: t[RUNS >> 1], out };
 }
 
 const doc = P.docFrom('library', library());
@@ -44,8 +45,16 @@ const merge = time(() => P.mergeDocs('library', doc, other));
 const clips = [];
 for (const it of doc.items) for (const c of it.clips) clips.push({ notes: c.notes, bars: c.bars, kick: c.kick, family: it.id, genre: it.genre });
 const study = time(() => E.learnProfile(clips, { now: 1 }));
+// A file at the reader's note limit as the page takes it in: 130,000 notes in one track.
+const bigNotes = [];
+for (let i = 0; i < 130000; i++) bigNotes.push([i / 4, i / 4 + 0.2, 28 + (i % 12), 90]);
+const bigFile = { name: 'big.mid', path: '/m/big.mid', hash: 'big', ppq: 96, format: 0, timeSigs: [], lengthQ: 32500,
+  tracks: [{ index: 0, channel: 1, program: 33, name: 'Bass', drum: false, notes: bigNotes }] };
+const bigItem = time(() => P.addItems(P.emptyDoc('library'), [bigFile], 1, E));
 const mb = (Buffer.byteLength(save.out) / 1048576).toFixed(1);
-console.log('Knowledge Library page work: ' + FILES + ' files x ' + PARTS + ' parts (' + mb + ' MB of JSON a save), median ms of ' + RUNS + '; aim: a save under 200 ms');
-for (const [what, r] of [['save (stamp, form, text)', save], ['load (parse, defaults, duplicates)', load], ['merge with another window', merge], ['study every part', study]]) {
-  console.log('  ' + what.padEnd(36) + r.med.toFixed(1).padStart(9));
+console.log('Knowledge Library page work: ' + FILES + ' files x ' + PARTS + ' parts (' + mb + ' MB of JSON a save), ms, min and median of ' + RUNS);
+for (const [what, r, aim] of [['save (stamp, form, text)', save, 'aim: <= 200 ms'], ['load (parse, defaults, duplicates)', load, 'aim: none'],
+  ['merge with another window', merge, 'aim: none'], ['study every part', study, 'aim: none'],
+  ['a 130,000-note file taken in', bigItem, 'aim: <= 500 ms (linear in its notes)']]) {
+  console.log('  ' + what.padEnd(36) + r.min.toFixed(1).padStart(9) + ' min' + r.med.toFixed(1).padStart(9) + ' median   ' + aim);
 }

@@ -1,15 +1,23 @@
 // The Knowledge Library: a folder import of 2,000 small MIDI files (files per second,
-// through the import job as the editor runs it), a save of a library document of 2,000
-// items (ms per save: lock, check, durable write, backup, rename), and the page's own
-// library of 2,000 files of 12 parts saved as the window receives it: the message text
-// read as the web view reads it, then the bridge's save and answer.
+// through the import job as the editor runs it), the reader on a file at its note limit,
+// a save of a library document of 2,000 items (lock, check, durable write, backup,
+// rename), and the page's own library of 2,000 files of 12 parts (about 25 MB) saved
+// and loaded as a window does it: every turn of the message thread timed (the web view's
+// reading of a page message or its writing of a native one, as JUCE does them, and the
+// bridge's own work), and the store thread's work beside it.
+#include "Runs.h"
+#include "library/DocumentText.h"
 #include "library/ImportJob.h"
 #include "library/KnowledgeStore.h"
 #include "library/LibraryBridge.h"
+#include "library/LibraryService.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 namespace
@@ -19,7 +27,22 @@ double secondsSince (std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
 }
 
-// Two tracks of eight bars: a bass line on channel 2 and a kick on channel 10.
+// A type-0 file of one track, 96 ticks a quarter.
+juce::MemoryBlock oneTrackFile (const juce::MemoryOutputStream& track)
+{
+    juce::MemoryOutputStream out;
+    out.write ("MThd", 4);
+    out.writeIntBigEndian (6);
+    out.writeShortBigEndian (0);
+    out.writeShortBigEndian (1);
+    out.writeShortBigEndian (96);
+    out.write ("MTrk", 4);
+    out.writeIntBigEndian ((int) track.getDataSize());
+    out << track.getMemoryBlock();
+    return out.getMemoryBlock();
+}
+
+// Eight bars of a bass line on channel 2 and a kick on channel 10, in one track.
 juce::MemoryBlock smallMidi (int seed)
 {
     juce::MemoryOutputStream track;
@@ -36,29 +59,8 @@ juce::MemoryBlock smallMidi (int seed)
         event (0, { 0x89, 36, 0 });
     }
     event (0, { 0xff, 0x2f, 0 });
-    juce::MemoryOutputStream out;
-    out.write ("MThd", 4);
-    out.writeIntBigEndian (6);
-    out.writeShortBigEndian (0);
-    out.writeShortBigEndian (1);
-    out.writeShortBigEndian (96);
-    out.write ("MTrk", 4);
-    out.writeIntBigEndian ((int) track.getDataSize());
-    out << track.getMemoryBlock();
-    return out.getMemoryBlock();
+    return oneTrackFile (track);
 }
-
-struct Figures
-{
-    std::vector<double> ms;
-    void add (double seconds) { ms.push_back (seconds * 1000.0); }
-    juce::String text()
-    {
-        std::sort (ms.begin(), ms.end());
-        return juce::String (ms[ms.size() / 2], 1).paddedLeft (' ', 9) + " ms median, " + juce::String (ms.front(), 1) + " ms min, "
-               + juce::String (ms.back(), 1) + " ms worst";
-    }
-};
 
 juce::var libraryOf (int items, int parts = 1)
 {
@@ -100,10 +102,74 @@ juce::var libraryOf (int items, int parts = 1)
     doc->setProperty ("items", list);
     return juce::var (doc);
 }
+
+// What JUCE's web view does with a native message on the message thread before it
+// leaves: the whole object as JSON, escaped into a script call.
+void emitAsTheWebViewDoes (const juce::String& type, juce::DynamicObject::Ptr o)
+{
+    o->setProperty ("type", type);
+    const auto text = juce::JSON::toString (juce::var (o.get()), true);
+    const auto script = "window.__JUCE__.backend.emitByBackend(\"twState\", " + text.replace ("\\", "\\\\").replace ("'", "\\'").quoted ('\'') + ");";
+    juce::ignoreUnused (script.length());
+}
+
+/** The bridge with its calls to the message thread run here, each one timed. */
+struct Window
+{
+    explicit Window (const juce::File& folder)
+    {
+        tw::LibraryBridge::Services s;
+        s.send = emitAsTheWebViewDoes;
+        s.toast = [] (const juce::String&) {};
+        s.knowledgeFolder = [folder] { return folder; };
+        s.chooserStart = [folder] { return folder; };
+        s.post = [this] (std::function<void()> call) {
+            const std::lock_guard<std::mutex> guard (mutex);
+            posted.push_back (std::move (call));
+        };
+        bridge = std::make_unique<tw::LibraryBridge> (s);
+    }
+    /** Runs posted calls until the bridge is idle; the longest one in seconds. */
+    double settle()
+    {
+        double longest = 0.0;
+        for (;;)
+        {
+            std::function<void()> call;
+            {
+                const std::lock_guard<std::mutex> guard (mutex);
+                if (! posted.empty())
+                {
+                    call = std::move (posted.front());
+                    posted.pop_front();
+                }
+            }
+            if (call)
+            {
+                const auto t0 = std::chrono::steady_clock::now();
+                call();
+                longest = std::max (longest, secondsSince (t0));
+                continue;
+            }
+            if (bridge->idle())
+                return longest;
+            juce::Thread::sleep (1);
+        }
+    }
+    std::mutex mutex;
+    std::deque<std::function<void()>> posted;
+    std::unique_ptr<tw::LibraryBridge> bridge;
+};
+
+void line (const char* what, const twbench::Runs& r, const char* unit, double scale, const char* aim)
+{
+    std::printf ("%-44s %9.1f %s min  %9.1f %s median   %s\n", what, r.min * scale, unit, r.median * scale, unit, aim);
+}
 } // namespace
 
 int main()
 {
+    juce::ScopedJuceInitialiser_GUI juce;
     const auto root = juce::File::createTempFile ("tw-library-bench");
     root.createDirectory();
 
@@ -114,60 +180,104 @@ int main()
         const auto bytes = smallMidi (i);
         folder.getChildFile ("f" + juce::String (i) + ".mid").replaceWithData (bytes.getData(), bytes.getSize());
     }
-    tw::ImportJob job ({}, folder, true);
-    const auto t0 = std::chrono::steady_clock::now();
-    job.runJob();
-    const double importSeconds = secondsSince (t0);
-    const auto read = job.take().items.size();
-    std::printf ("%-34s %5d files  %9.0f files/s\n", "library import, small MIDI files", read, read / importSeconds);
+    const auto importRuns = twbench::timeRuns ([&] {
+        tw::ImportJob job ({}, folder, true);
+        job.runJob();
+    });
+    std::printf ("%-44s %9.0f files/s min-time  %9.0f files/s median   (2,000 small files; aim: none, off the message thread)\n",
+                 "library import, read on the import thread", 2000.0 / importRuns.min, 2000.0 / importRuns.median);
+
+    // A track at the page's largest file: 130,000 notes read by the library's reader.
+    {
+        juce::MemoryOutputStream track;
+        for (int i = 0; i < 130000; ++i)
+        {
+            track.writeByte (0);
+            track.writeByte ((char) 0x90);
+            track.writeByte ((char) (28 + i % 12));
+            track.writeByte (100);
+            track.writeByte (24);
+            track.writeByte ((char) 0x80);
+            track.writeByte ((char) (28 + i % 12));
+            track.writeByte (0);
+        }
+        const auto bytes = oneTrackFile (track);
+        line ("library reader, a 130,000-note track", twbench::timeRuns ([&] { tw::LibraryService::readMidiData (bytes, "big.mid", "/big.mid"); }),
+              "ms", 1000.0, "(aim: linear in the file; off the message thread)");
+    }
 
     const tw::KnowledgeStore store (root.getChildFile ("Knowledge"));
     const auto doc = libraryOf (2000);
-    const auto bytes = juce::JSON::toString (doc, true).getNumBytesAsUTF8();
-    Figures save;
-    for (int i = 0; i < 20; ++i)
-    {
+    line ("library save, 2,000 one-part items", twbench::timeRuns ([&] {
         int newRev = 0;
         juce::var current;
         juce::String error;
-        const auto t1 = std::chrono::steady_clock::now();
         store.saveChecked ("library", doc, -1, newRev, current, error);
-        save.add (secondsSince (t1));
-    }
-    std::printf ("%-34s %5d items  %s (%.1f MB)\n", "library save, one document", 2000, save.text().toRawUTF8(), (double) bytes / 1.0e6);
+    }), "ms", 1000.0, "(aim: none; on the store thread)");
 
-    // The page's library as its message arrives: 2,000 files of 12 parts.
-    auto* message = new juce::DynamicObject();
-    message->setProperty ("type", "librarySave");
-    message->setProperty ("key", "library");
-    message->setProperty ("data", libraryOf (2000, 12));
-    message->setProperty ("baseRev", 0);
-    const auto messageText = juce::JSON::toString (juce::var (message), juce::JSON::FormatOptions {}.withSpacing (juce::JSON::Spacing::none));
-    tw::LibraryBridge::Services services;
+    // The page's library of 2,000 files of 12 parts, saved as the page sends it: its JSON
+    // text in pieces, each read by the web view and handed to the bridge on the message thread.
+    const auto big = tw::oneLineJson (libraryOf (2000, 12));
+    std::printf ("%-44s %9.1f MB\n", "the page's library of 2,000 files x 12 parts", (double) big.size() / 1.0e6);
+    constexpr size_t pageChars = 262144; // the page's piece (its text is ASCII here)
+    std::vector<double> worstSave, storeSave, worstLoad, storeLoad, worstTick;
+    Window window (root.getChildFile ("Page"));
     int rev = 0;
-    services.send = [&rev] (const juce::String& type, juce::DynamicObject::Ptr o) {
-        rev = type == "librarySaved" ? (int) o->getProperty ("rev") : -1;
-    };
-    services.toast = [] (const juce::String&) {};
-    services.knowledgeFolder = [&root] { return root.getChildFile ("Page"); };
-    services.chooserStart = [&root] { return root; };
-    tw::LibraryBridge bridge (services);
-    Figures arrival, answer;
-    for (int i = 0; i < 5; ++i)
+    for (int run = 0; run < twbench::kRuns; ++run)
     {
-        const auto t1 = std::chrono::steady_clock::now();
-        auto m = juce::JSON::parse (messageText);
-        m.getDynamicObject()->setProperty ("baseRev", rev);
-        arrival.add (secondsSince (t1));
+        double worst = 0.0;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (size_t at = 0; at < big.size(); at += pageChars)
+        {
+            auto* payload = new juce::DynamicObject();
+            payload->setProperty ("type", "librarySave");
+            payload->setProperty ("key", "library");
+            payload->setProperty ("baseRev", rev);
+            payload->setProperty ("text", juce::String::fromUTF8 (big.data() + at, (int) std::min (pageChars, big.size() - at)));
+            if (at == 0)
+                payload->setProperty ("start", true);
+            if (at + pageChars < big.size())
+                payload->setProperty ("more", true);
+            auto* event = new juce::DynamicObject();
+            event->setProperty ("eventId", "tw");
+            event->setProperty ("payload", juce::var (payload));
+            const auto wire = juce::JSON::toString (juce::var (event), true);
+            const auto t1 = std::chrono::steady_clock::now();
+            const auto message = juce::JSON::fromString (wire); // the web view's reading of it
+            window.bridge->handle (message["payload"]);
+            worst = std::max (worst, secondsSince (t1));
+        }
+        worst = std::max (worst, window.settle());
+        storeSave.push_back (secondsSince (t0));
+        worstSave.push_back (worst);
+        rev = tw::KnowledgeStore::revisionOf (tw::KnowledgeStore (root.getChildFile ("Page")).load ("library"));
+
         const auto t2 = std::chrono::steady_clock::now();
-        bridge.handle (m);
-        m = juce::var(); // the message goes when the web view's listener returns
-        answer.add (secondsSince (t2));
+        window.bridge->handle (juce::JSON::parse (R"({"type":"libraryLoad"})"));
+        worstLoad.push_back (window.settle());
+        storeLoad.push_back (secondsSince (t2));
     }
-    std::printf ("%-34s %5d parts  %s (%.1f MB)\n", "library message, read as JUCE does", 24000, arrival.text().toRawUTF8(),
-                 (double) messageText.getNumBytesAsUTF8() / 1.0e6);
-    std::printf ("%-34s %5d parts  %s%s\n", "library message, save and answer", 24000, answer.text().toRawUTF8(),
-                 rev > 0 ? "" : " (not saved)");
+    line ("library save: longest message-thread turn", twbench::summarise (worstSave), "ms", 1000.0, "(aim: <= 100 ms)");
+    line ("library save: whole save, pieces to answer", twbench::summarise (storeSave), "ms", 1000.0, "(aim: none; the window stays free)");
+    line ("library load: longest message-thread turn", twbench::summarise (worstLoad), "ms", 1000.0, "(aim: <= 100 ms)");
+    line ("library load: whole load, asked to answered", twbench::summarise (storeLoad), "ms", 1000.0, "(aim: none; the window stays free)");
+
+    // An import handed over: each timer tick's batch, written out as the web view writes it.
+    for (int run = 0; run < twbench::kRuns; ++run)
+    {
+        Window importing (root.getChildFile ("Page"));
+        importing.bridge->startImport ({}, folder, true);
+        double worst = 0.0;
+        while (importing.bridge->hasImport() || ! importing.bridge->idle())
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            importing.bridge->tick();
+            worst = std::max ({ worst, secondsSince (t0), importing.settle() });
+            juce::Thread::sleep (1);
+        }
+        worstTick.push_back (worst);
+    }
+    line ("library import: longest message-thread turn", twbench::summarise (worstTick), "ms", 1000.0, "(aim: <= 100 ms)");
     root.deleteRecursively();
     return 0;
 }

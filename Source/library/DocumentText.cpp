@@ -153,10 +153,24 @@ std::string oneLineJson (const juce::var& value)
     return std::move (w.out);
 }
 
+namespace
+{
+// A stored document is ours: no limits, only the question whether JUCE reads it.
+const JsonLimits any { .maxBytes = SIZE_MAX, .maxDepth = INT_MAX, .maxMembers = SIZE_MAX, .maxNames = SIZE_MAX, .maxIntDigits = SIZE_MAX };
+} // namespace
+
+std::optional<std::string> documentForPage (std::string_view utf8)
+{
+    const auto at = utf8.find_first_not_of (" \t\n\r");
+    if (at == std::string_view::npos || utf8[at] != '{' || ! documentRevision (utf8))
+        return std::nullopt;
+    if (checkJson (utf8, any) == JsonCheck::ok)
+        return std::string (utf8);
+    return oneLineJson (juce::JSON::parse (juce::String::fromUTF8 (utf8.data(), (int) utf8.size())));
+}
+
 std::optional<int> documentRevision (std::string_view utf8)
 {
-    // A stored document is ours: no limits, only the question whether JUCE reads it.
-    const JsonLimits any { .maxBytes = SIZE_MAX, .maxDepth = INT_MAX, .maxMembers = SIZE_MAX, .maxNames = SIZE_MAX, .maxIntDigits = SIZE_MAX };
     JsonMember rev { .name = "_rev" };
     if (checkJson (utf8, any, rev) == JsonCheck::ok && rev.plain)
     {

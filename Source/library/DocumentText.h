@@ -20,5 +20,10 @@ std::string oneLineJson (const juce::var& value);
     `utf8` is the text as a juce::String holds it. */
 std::optional<int> documentRevision (std::string_view utf8);
 
+/** A stored document's text as the page reads it: the text itself when it is strict JSON,
+    else JUCE's reading of it written again as one line; nothing when it is not an object
+    JUCE can read. */
+std::optional<std::string> documentForPage (std::string_view utf8);
+
 inline std::string_view utf8Of (const juce::String& s) { return { s.toRawUTF8(), s.getNumBytesAsUTF8() }; }
 } // namespace tw

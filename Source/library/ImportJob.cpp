@@ -1,5 +1,6 @@
 #include "library/ImportJob.h"
 
+#include "library/DocumentText.h"
 #include "library/LibraryService.h"
 
 namespace tw
@@ -46,6 +47,21 @@ void ImportJob::scanFolder()
     }
 }
 
+void ImportJob::waitForRoom()
+{
+    for (;;)
+    {
+        {
+            const std::lock_guard<std::mutex> guard (mutex);
+            if (window.load() == 0 || pendingBytes < window.load())
+                return;
+        }
+        if (stopping())
+            return;
+        taken.wait (50);
+    }
+}
+
 juce::ThreadPoolJob::JobStatus ImportJob::runJob()
 {
     if (folder.isDirectory())
@@ -53,36 +69,60 @@ juce::ThreadPoolJob::JobStatus ImportJob::runJob()
     total = files.size();
     for (const auto& f : files)
     {
+        waitForRoom();
         if (stopping())
             break;
-        auto item = LibraryService::readMidi (f);
+        Read read { f.getFullPathName(), oneLineJson (LibraryService::readMidi (f)) };
         {
             const std::lock_guard<std::mutex> guard (mutex);
-            results.add (std::move (item));
+            pendingBytes += read.json.size();
+            results.push_back (std::move (read));
+            ++done; // with the item, so a batch never counts a file it does not hold
         }
-        ++done;
     }
     finished = true;
     return jobHasFinished;
 }
 
-ImportJob::Batch ImportJob::take()
+ImportJob::Batch ImportJob::take (size_t maxItems, size_t maxBytes)
 {
     Batch b;
     b.finished = finished.load();
     b.cancelled = cancelled.load();
-    b.done = done.load();
     b.total = total.load();
-    const std::lock_guard<std::mutex> guard (mutex);
-    b.items.swapWith (results);
-    b.note = note;
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        size_t bytes = 0;
+        while (head < results.size() && b.items.size() < maxItems && (b.items.empty() || bytes + results[head].json.size() <= maxBytes))
+        {
+            bytes += results[head].json.size();
+            pendingBytes -= results[head].json.size();
+            b.items.push_back (std::move (results[head++]));
+        }
+        if (head == results.size())
+        {
+            results.clear();
+            head = 0;
+        }
+        b.left = results.size() - head;
+        b.done = done.load() - (int) b.left;
+        b.note = note;
+    }
+    taken.signal();
     return b;
 }
 
-// Only the flag: a job signalled to exit before it starts is dropped by the pool without
+// Only the flags: a job signalled to exit before it starts is dropped by the pool without
 // running, and would never report that it finished.
 void ImportJob::cancel()
 {
     cancelled = true;
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        results.clear();
+        head = 0;
+        pendingBytes = 0;
+    }
+    taken.signal();
 }
 } // namespace tw

@@ -149,8 +149,19 @@ juce::var KnowledgeStore::load (const juce::String& key) const
     return readDocument (backupFile (key));
 }
 
+std::string KnowledgeStore::loadText (const juce::String& key) const
+{
+    if (! isDocumentKey (key))
+        return {};
+    for (const auto& f : { documentFile (key), backupFile (key) })
+        if (isRegularFile (f))
+            if (auto text = documentForPage (utf8Of (f.loadFileAsString())))
+                return std::move (*text);
+    return {};
+}
+
 KnowledgeStore::SaveResult KnowledgeStore::saveChecked (const juce::String& key, juce::var data, int baseRev, int& newRev,
-                                                        juce::var& current, juce::String& error) const
+                                                        juce::var& current, juce::String& error, std::string* conflictText) const
 {
     current = juce::var();
     if (! isDocumentKey (key))
@@ -188,6 +199,13 @@ KnowledgeStore::SaveResult KnowledgeStore::saveChecked (const juce::String& key,
     {
         // Only a conflict needs the stored document itself: the page merges with it. With
         // nothing readable it still needs a document to merge with.
+        if (conflictText != nullptr)
+        {
+            auto text = stored.rev ? documentForPage (utf8Of (stored.text)) : std::nullopt;
+            *conflictText = text ? std::move (*text) : std::string ("{\"_rev\":0}");
+            current = revisionOnly (rev);
+            return conflict;
+        }
         current = stored.rev ? juce::JSON::parse (stored.text) : juce::var();
         if (! current.isObject())
             current = revisionOnly (0);

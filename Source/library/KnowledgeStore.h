@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <limits>
+#include <string>
+
 namespace tw
 {
 /** The Knowledge documents ("library", "profiles", "feedback") in one folder, with
@@ -20,6 +23,8 @@ public:
 
     /** How long a save waits for another window's save before it gives up. */
     static constexpr int defaultLockWaitMs = 3000;
+    /** A wait that lasts as long as the other window's save does. */
+    static constexpr int waitForAsLongAsItTakes = std::numeric_limits<int>::max();
 
     explicit KnowledgeStore (juce::File folder, int lockWaitMs = defaultLockWaitMs);
 
@@ -28,6 +33,9 @@ public:
 
     /** The document, else its backup when the document is missing or unreadable, else void. */
     juce::var load (const juce::String& key) const;
+    /** What load() reads, as one JSON text for the page (DocumentText's documentForPage),
+        without building the document; empty when there is none. */
+    std::string loadText (const juce::String& key) const;
 
     /** Saves `data` (an object) when `baseRev` is the stored revision, or always when it is -1
         (any other value is a conflict).
@@ -35,9 +43,11 @@ public:
         document of revision 0 when none is readable; otherwise a document holding only the
         stored revision (building a large document the caller does not need is most of a
         save's time). `newRev` the new revision on success (`data`'s
-        `_rev` is set to it); `error` the user's text on failure. */
+        `_rev` is set to it); `error` the user's text on failure. With `conflictText`, a
+        conflict answers the stored document as its text for the page there instead, and
+        `current` holds only its revision. */
     SaveResult saveChecked (const juce::String& key, juce::var data, int baseRev, int& newRev, juce::var& current,
-                            juce::String& error) const;
+                            juce::String& error, std::string* conflictText = nullptr) const;
 
     juce::File documentFile (const juce::String& key) const { return folder.getChildFile (key + ".json"); }
     juce::File backupFile (const juce::String& key) const { return folder.getChildFile (key + ".json.bak"); }

@@ -1,7 +1,8 @@
 // The Knowledge Library's MIDI reader: a Standard MIDI File's bytes as one plain JSON
 // item. The shared file walker (io/SmfReader) reads each track once and the notes are
-// paired with fixed-size tables, so a hostile file costs time in proportion to its size
-// (JUCE's reader pairs notes and reorders same-tick events in quadratic time).
+// paired as JUCE pairs them, with tables instead of JUCE's searches, so a hostile file
+// costs time in proportion to its size (JUCE's reader pairs notes and reorders same-tick
+// events in quadratic time).
 #include "library/LibraryService.h"
 
 #include "io/SmfReader.h"
@@ -17,12 +18,37 @@ namespace tw
 {
 namespace
 {
+// Strict UTF-8: JUCE's own check lets a Latin-1 letter followed by plain letters pass
+// ("B\xE4ss" reads as a three-byte sequence), which garbles the name.
+bool isUtf8 (const juce::uint8* data, size_t size)
+{
+    for (size_t i = 0; i < size;)
+    {
+        const auto b = data[i];
+        const int extra = b < 0x80 ? 0 : (b & 0xe0) == 0xc0 ? 1 : (b & 0xf0) == 0xe0 ? 2 : (b & 0xf8) == 0xf0 ? 3 : -1;
+        if (extra < 0 || size - i <= (size_t) extra)
+            return false;
+        juce::uint32 cp = extra == 0 ? b : (juce::uint32) (b & (0x3f >> extra));
+        for (int k = 1; k <= extra; ++k)
+        {
+            if ((data[i + (size_t) k] & 0xc0) != 0x80)
+                return false;
+            cp = (cp << 6) | (data[i + (size_t) k] & 0x3f);
+        }
+        static constexpr juce::uint32 least[] = { 0, 0x80, 0x800, 0x10000 };
+        if (cp < least[extra] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+            return false;
+        i += (size_t) extra + 1;
+    }
+    return true;
+}
+
 juce::String textOf (const juce::uint8* data, size_t size)
 {
-    const auto* chars = reinterpret_cast<const char*> (data);
-    if (juce::CharPointer_UTF8::isValidString (chars, (int) size))
-        return juce::String::fromUTF8 (chars, (int) size);
+    if (isUtf8 (data, size))
+        return juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
     juce::String latin1; // older files carry single-byte text
+    latin1.preallocateBytes (size * 2);
     for (size_t i = 0; i < size; ++i)
         latin1 += (juce::juce_wchar) data[i];
     return latin1;
@@ -45,9 +71,14 @@ struct NoteEvent
     int channel, number, velocity; // velocity 0: a note-off
 };
 
-// One track's notes by channel. Notes sound from their note-on to the first later note-off
-// of their key; at one tick, offs end the notes begun before it first, and a second
-// note-on of a sounding key ends the note before it there.
+// One track's notes by channel, paired as JUCE's MidiFile reader pairs them: at each tick
+// the first note-ons change places with later note-offs of their key (its
+// reorderNoteOnsAfterNoteOffs), then every note lasts until the next event of its key, a
+// note-off or the key's next note-on (updateMatchedPairs). So a note-off written twice, or
+// one left over from overlapping notes, ends nothing when a retrigger follows it at that
+// tick. A note-on whose off at its own tick only changed places with it, ending nothing,
+// is a note of no length (1/64 of a quarter), not one that lasts to its key's next note.
+// Linear in the events: the reordering keeps each key's note-offs of the tick in a list.
 class TrackNotes
 {
 public:
@@ -65,28 +96,27 @@ public:
     bool flush()
     {
         const double q = (double) groupTick / ppq;
-        pending.clear();
-        for (const auto& e : group)
+        reorder();
+        for (size_t i = 0; i < group.size(); ++i)
+        {
+            const auto& e = group[i];
             if (e.velocity == 0)
             {
-                auto& open = sounding[(size_t) e.channel][(size_t) e.number];
-                if (open >= 0 && channels[(size_t) e.channel].notes[(size_t) open].start < q)
-                    close (e.channel, e.number, q);
-                else
-                    pending.push_back (e);
-            }
-        for (const auto& e : group)
-            if (e.velocity > 0)
-            {
-                if (++taken > LibraryService::maxMidiNotes)
-                    return false;
+                const bool ended = sounding[(size_t) e.channel][(size_t) e.number] >= 0;
                 close (e.channel, e.number, q);
-                auto& notes = channels[(size_t) e.channel].notes;
-                sounding[(size_t) e.channel][(size_t) e.number] = (int) notes.size();
-                notes.push_back ({ q, -1.0, e.number, e.velocity });
+                if (partner[i] >= 0 && ! ended)
+                    atOnce[(size_t) partner[i]] = 1;
+                continue;
             }
-        for (const auto& e : pending)
+            if (++taken > LibraryService::maxMidiNotes)
+                return false;
             close (e.channel, e.number, q);
+            auto& notes = channels[(size_t) e.channel].notes;
+            sounding[(size_t) e.channel][(size_t) e.number] = (int) notes.size();
+            notes.push_back ({ q, -1.0, e.number, e.velocity });
+            if (atOnce[i] != 0)
+                close (e.channel, e.number, q);
+        }
         group.clear();
         return true;
     }
@@ -121,9 +151,52 @@ private:
         open = -1;
     }
 
+    static size_t keyOf (const NoteEvent& e) { return (size_t) (e.channel * 128 + e.number); }
+
+    // JUCE's order of one tick's notes: from the start, the first note-on takes the place of
+    // the last note-off of its key after it (and scanning goes on after that place), until a
+    // note-on has no such note-off. `partner` marks each moved note-off with the note-on's
+    // new place.
+    void reorder()
+    {
+        const auto n = group.size();
+        partner.assign (n, -1);
+        atOnce.assign (n, 0);
+        for (size_t i = 0; i < n; ++i)
+            if (group[i].velocity == 0)
+            {
+                auto& offs = offsOfKey[keyOf (group[i])];
+                if (offs.empty())
+                    usedKeys.push_back (keyOf (group[i]));
+                offs.push_back (i);
+            }
+        for (size_t at = 0;; ++at)
+        {
+            while (at < n && group[at].velocity == 0)
+                ++at;
+            if (at == n)
+                break;
+            // A key's note-offs that were moved are behind the scan; the rest keep their places.
+            auto& offs = offsOfKey[keyOf (group[at])];
+            if (offs.empty() || offs.back() < at)
+                break;
+            const auto to = offs.back();
+            offs.pop_back();
+            std::swap (group[at], group[to]);
+            partner[at] = (int) to;
+        }
+        for (auto k : usedKeys)
+            offsOfKey[k].clear();
+        usedKeys.clear();
+    }
+
     int ppq = 96;
     std::array<std::array<int, 128>, 16> sounding {};
-    std::vector<NoteEvent> group, pending;
+    std::vector<NoteEvent> group;
+    std::vector<int> partner;
+    std::vector<char> atOnce;
+    std::array<std::vector<size_t>, 16 * 128> offsOfKey;
+    std::vector<size_t> usedKeys;
     juce::int64 groupTick = 0;
 };
 

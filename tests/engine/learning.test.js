@@ -195,3 +195,70 @@ test('features of a line against the user\'s line', () => {
   assert.deepEqual(E.variationFeatures(ns, user, 1), { dens: 2, rest: 0.5, ending: 1, synco: 0.65, size: 4, e16: 0.667, leg: 0.508, npb: 3 });
   assert.equal(E.variationFeatures(ns, [], 1).dens, 1);
 });
+
+/** A library line of one of two feels: "rooted" plays roots and octaves on the beats, "walking"
+    walks by steps on the off-beat eighths. */
+function feelLine(feel, bars, seed) {
+  const rng = new E.Rng(seed), out = [], roots = [33, 33, 36, 38];
+  for (let b = 0; b < bars; b++) {
+    const r = roots[(b + seed) % 4];
+    let m = r;
+    for (const c of feel === 'rooted' ? [0, 4, 8, 12] : [2, 6, 10, 14]) {
+      out.push({ s: b * 16 + c, l: 2, m, v: 0.8 });
+      m = feel === 'rooted' ? (m === r ? r + 12 : r) : m + rng.pick([1, 2, -1, -2, 2]);
+    }
+  }
+  return out;
+}
+
+test('a profile studied on one feel moves the default ideas toward that feel; at 0% they are the ideas without learning', () => {
+  const feels = ['rooted', 'walking'];
+  const profile = {};
+  for (const feel of feels) {
+    profile[feel] = E.learnProfile(Array.from({ length: 10 }, (_, i) => ({ notes: feelLine(feel, 8, i + 1), bars: 8, kick: [0, 4, 8, 12], family: feel + i })), { name: feel, now: 1 });
+  }
+  // A plain roots line in eighths, as a user might start from.
+  const user = [];
+  for (let b = 0; b < 4; b++) for (let s = 0; s < 16; s += 2) user.push({ s: b * 16 + s, l: 1, m: [33, 36, 38, 33][b], v: 0.8 });
+  const ideas = (seed, learn) => E.generate(user, { bars: 4, style: 'ideas', ranking: 'composer', ideaPick: 'v2', amount: 0.5, baseSeed: seed, learn }).variations;
+  // How well cards fit a profile: the learned term's own measure, averaged over the cards.
+  const fit = (p, cards) => cards.reduce((t, v) => { const l = E.learnedLL(p, v.notes, 4); return t + 0.4 * l.beat + 0.35 * l.int + 0.25 * l.app; }, 0) / cards.length;
+  const text = (cards) => cards.map((v) => JSON.stringify(v.notes));
+  const sum = { rooted: { off: 0, own: 0, other: 0 }, walking: { off: 0, own: 0, other: 0 } };
+  for (let seed = 1; seed <= 6; seed++) {
+    const off = ideas(seed);
+    assert.equal(off.length, 8);
+    const on = {};
+    for (const feel of feels) {
+      assert.deepEqual(text(ideas(seed, { profile: profile[feel], strength: 0 })), text(off), 'at 0% the same cards');
+      on[feel] = ideas(seed, { profile: profile[feel], strength: 0.35 });
+      const changed = text(on[feel]).filter((t, i) => t !== text(off)[i]).length;
+      assert.ok(changed >= 1, feel + ' at 35% changes the ideas (seed ' + seed + ')');
+      assert.ok(on[feel].every((v) => Math.abs(v.parts.L) <= 0.12));
+    }
+    for (const feel of feels) {
+      const other = feel === 'rooted' ? 'walking' : 'rooted';
+      sum[feel].off += fit(profile[feel], off);
+      sum[feel].own += fit(profile[feel], on[feel]);
+      sum[feel].other += fit(profile[feel], on[other]);
+    }
+  }
+  for (const feel of feels) {
+    assert.ok(sum[feel].own > sum[feel].off + 0.1, feel + ': closer to the studied feel than without learning ' + JSON.stringify(sum[feel]));
+    assert.ok(sum[feel].own > sum[feel].other, feel + ': closer to it than the other feel\'s profile takes them ' + JSON.stringify(sum[feel]));
+  }
+});
+
+test('a file at the reader\'s note limit is read in one linear pass into its parts', () => {
+  // 130,000 sixteenth notes: 8,125 bars, so 1,016 parts of 8 bars (the last of 5).
+  const notes = [];
+  for (let i = 0; i < 130000; i++) notes.push([i / 4, i / 4 + 0.2, 28 + (i % 12), 90]);
+  const r = E.clipsFromMidi(item(1, { tracks: [{ index: 0, channel: 1, program: 33, name: 'Bass', drum: false, notes },
+    { index: 1, channel: 10, program: -1, name: 'Kit', drum: true, notes: notes.filter((n, i) => i % 4 === 0).map((n) => [n[0], n[0] + 0.1, 36, 100]) }] }), null);
+  assert.equal(r.status, 'ok');
+  assert.equal(r.clips.length, 1016);
+  assert.deepEqual([r.clips[0].part, r.clips[1015].part, r.clips[1015].bars], ['bars 1–8', 'bars 8121–8125', 5]);
+  assert.equal(r.notes, 130000);
+  assert.ok(r.clips.every((c) => c.notes.length === c.bars * 16 && c.kick.length === c.bars * 4));
+  assert.deepEqual(r.clips[3].notes[1], { s: 1, l: 1, m: 28 + ((3 * 128 + 1) % 12), v: 90 / 127 });
+});

@@ -11,15 +11,20 @@ const plain = (x) => JSON.parse(JSON.stringify(x));
 
 /** The native store: one document a key with its revision; replies queue until delivered. */
 class FakeStore {
-  constructor() { this.docs = {}; this.replies = []; this.saves = []; }
+  constructor() { this.docs = {}; this.replies = []; this.saves = []; this.last = {}; }
   stored(key) { const d = this.docs[key]; return d ? Object.assign(JSON.parse(JSON.stringify(d.data)), { _rev: d.rev }) : { [P.LIB_LIST[key]]: [], _rev: 0 }; }
   receive(win, m) {
     if (m.type !== 'librarySave') return;
     if (this.meddle) this.meddle();
-    this.saves.push({ win: win.name, baseRev: m.baseRev });
+    if (this.refuse) { this.replies.push([win, 'failed', m.key]); return; }
+    this.saves.push({ win: win.name, baseRev: m.baseRev, chain: !!m.chain });
+    // A chained save is based on what this window's save before it made, when it made one.
+    const last = (this.last[win.name] || (this.last[win.name] = {}))[m.key];
+    const base = m.chain && last && last.base === m.baseRev && last.rev > 0 ? last.rev : m.baseRev;
     const rev = this.docs[m.key] ? this.docs[m.key].rev : 0;
-    if (m.baseRev !== -1 && m.baseRev !== rev) { this.replies.push([win, 'conflict', m.key, this.stored(m.key)]); return; }
+    if (base !== -1 && base !== rev) { this.last[win.name][m.key] = { base: m.baseRev, rev: -1 }; this.replies.push([win, 'conflict', m.key, this.stored(m.key)]); return; }
     this.docs[m.key] = { data: JSON.parse(JSON.stringify(m.data)), rev: rev + 1 };
+    this.last[win.name][m.key] = { base: m.baseRev, rev: rev + 1 };
     this.replies.push([win, 'saved', m.key, rev + 1]);
   }
   /** Delivers the replies, in order, until none are left; returns how many conflicts there were. */
@@ -28,6 +33,7 @@ class FakeStore {
     while (this.replies.length) {
       const [win, what, key, x] = this.replies.shift();
       if (what === 'saved') win.sync(key).onSaved(x);
+      else if (what === 'failed') win.sync(key).onFailed();
       else { conflicts++; win.sync(key).onConflict(x); }
     }
     return conflicts;
@@ -135,7 +141,8 @@ test('seven conflicts in a row give up with the message; the changes stay for th
   a.item('h1').genre = 'deep'; a.sync('library').saveNow();
   assert.equal(store.settle(), 7);
   assert.deepEqual(a.toasts, [P.LIB_GAVE_UP]);
-  assert.equal(a.sync('library').pending(), false);
+  assert.equal(a.sync('library').state.inFlight, false);
+  assert.equal(a.sync('library').pending(), true, 'the change is still owed');
   assert.equal(a.item('h1').genre, 'deep');
   store.meddle = null;
   a.sync('library').saveNow();
@@ -198,6 +205,37 @@ test('coming back to the page: a pending save merges and waits; otherwise local 
   // Nothing new on either side: coming back sends nothing.
   const n = store.saves.length;
   a.sync('library').reload(store.stored('library'));
+  assert.equal(store.saves.length, n);
+});
+
+test('a refused save keeps the change owed: coming back to the page sends it, and nothing is lost', () => {
+  const { store, a } = twoWindows();
+  store.refuse = true;
+  a.item('h1').genre = 'disco'; a.sync('library').change(); a.wait(400);
+  store.settle(); store.refuse = false;
+  assert.equal(a.sync('library').pending(), true);
+  a.sync('library').reload(store.stored('library'));
+  store.settle();
+  assert.equal(store.stored('library').items.find((it) => it.id === 'h1').genre, 'disco');
+  assert.equal(a.sync('library').pending(), false);
+});
+
+test('a closing window sends what waits, and a change made while a save is on its way goes chained behind it', () => {
+  const { store, a } = twoWindows();
+  // Waiting: it goes at once.
+  a.item('h1').genre = 'funk'; a.sync('library').change();
+  a.sync('library').saveBeforeClosing();
+  assert.equal(a.timers.length, 0);
+  // On its way, with a later change: both are stored, the second on the revision the first made.
+  a.item('h2').genre = 'pop'; a.sync('library').change();
+  a.sync('library').saveBeforeClosing();
+  assert.deepEqual(store.saves.slice(-2).map((x) => x.chain), [false, true]);
+  assert.equal(store.settle(), 0);
+  const stored = store.stored('library');
+  assert.deepEqual([stored.items.find((it) => it.id === 'h1').genre, stored.items.find((it) => it.id === 'h2').genre], ['funk', 'pop']);
+  // Nothing owed: nothing is sent.
+  const n = store.saves.length;
+  a.sync('library').saveBeforeClosing();
   assert.equal(store.saves.length, n);
 });
 

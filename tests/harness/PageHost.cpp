@@ -23,9 +23,15 @@
 //   {"cmd": "choose", "path": "/x"}     answers the latest chooser with that file (no path or "": cancelled)
 //   {"cmd": "quit"}
 // Every desktop call (reveal, chooser, drag ...) is written as {"desktop": call, "paths": [...]}.
+// The main thread stands for the message thread: between lines it runs what other threads
+// post to it (the Knowledge Library's answers), so those arrive without a command.
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -33,6 +39,7 @@
 #include "ProcessorHarness.h"
 #include "editor/EditorCore.h"
 #include "editor/ResourceProvider.h"
+#include "library/LibraryBridge.h"
 #include "marrowby/LooksBridge.h"
 #include "marrowby/UserLogo.h"
 
@@ -137,9 +144,61 @@ int main()
         writeLine (line);
     });
 
-    std::string text;
-    while (std::getline (std::cin, text))
+    // The main thread is the message thread: it runs the page's lines and, between them,
+    // what other threads hand to it (the library's answers), in the order they came. The
+    // queue outlives main's locals: the reader may still be blocked on stdin at the end.
+    struct Queue
     {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> posted;
+        std::deque<std::string> lines;
+        bool inputEnded = false;
+    };
+    auto queue = std::make_shared<Queue>();
+    core.library().setPost ([queue] (std::function<void()> call) {
+        const std::lock_guard<std::mutex> guard (queue->mutex);
+        queue->posted.push_back (std::move (call));
+        queue->wake.notify_one();
+    });
+    std::thread ([queue] {
+        std::string line;
+        while (std::getline (std::cin, line))
+        {
+            const std::lock_guard<std::mutex> guard (queue->mutex);
+            queue->lines.push_back (std::move (line));
+            queue->wake.notify_one();
+        }
+        const std::lock_guard<std::mutex> guard (queue->mutex);
+        queue->inputEnded = true;
+        queue->wake.notify_one();
+    }).detach();
+
+    for (;;)
+    {
+        std::function<void()> call;
+        std::string text;
+        {
+            std::unique_lock<std::mutex> lock (queue->mutex);
+            queue->wake.wait (lock, [&] { return ! queue->posted.empty() || ! queue->lines.empty() || queue->inputEnded; });
+            if (! queue->posted.empty())
+            {
+                call = std::move (queue->posted.front());
+                queue->posted.pop_front();
+            }
+            else if (! queue->lines.empty())
+            {
+                text = std::move (queue->lines.front());
+                queue->lines.pop_front();
+            }
+            else
+                break;
+        }
+        if (call)
+        {
+            call();
+            continue;
+        }
         juce::var in;
         if (juce::JSON::parse (juce::String (text), in).failed() || ! in.isObject())
             continue;

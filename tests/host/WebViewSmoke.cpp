@@ -1,6 +1,7 @@
 // Opens the real editor in WebKitGTK: the page must load from the resource
 // provider, send "hello" and receive "init", and a web worker must start from
-// the provider's scheme. Exits 0 when all of that happened within the time limit.
+// the provider's scheme; a large library must go to the store and back through the
+// view's bridge. Exits 0 when all of that happened within the time limit.
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <csignal>
@@ -64,6 +65,21 @@ private:
         return nullptr;
     }
 
+    /** Reads `expression` from the page when no read is on its way; an answer other than
+        "pending" (or a script not run yet) lands in `into`. */
+    void poll (const char* expression, juce::String& into)
+    {
+        if (polling)
+            return;
+        polling = true;
+        findView()->evaluateJavascript (expression, [this, &into] (juce::WebBrowserComponent::EvaluationResult r) {
+            polling = false;
+            if (auto* v = r.getResult())
+                if (const auto text = v->toString(); ! text.startsWith ("pending") && text != "undefined")
+                    into = text;
+        });
+    }
+
     void timerCallback() override
     {
         const auto elapsed = juce::Time::getMillisecondCounter() - started;
@@ -81,17 +97,8 @@ private:
                 "'asked'",
                 [this] (juce::WebBrowserComponent::EvaluationResult) { workerStarted = true; });
         }
-        if (workerStarted && workerResult.isEmpty() && ! polling)
-        {
-            polling = true;
-            findView()->evaluateJavascript ("String(window.__twSmoke) + ' ' + (typeof TarnwellEngine) + ' ' + location.protocol",
-                                            [this] (juce::WebBrowserComponent::EvaluationResult r) {
-                                                polling = false;
-                                                if (auto* v = r.getResult())
-                                                    if (! v->toString().startsWith ("pending"))
-                                                        workerResult = v->toString();
-                                            });
-        }
+        if (workerStarted && workerResult.isEmpty())
+            poll ("String(window.__twSmoke) + ' ' + (typeof TarnwellEngine) + ' ' + location.protocol", workerResult);
         if (workerResult.isNotEmpty() && digestResult.isEmpty() && ! digestAsked)
         {
             // The engine's determinism digest inside the web view's own JavaScript engine.
@@ -120,17 +127,49 @@ private:
                                             });
             return;
         }
-        if (digestStarted && digestResult.isEmpty() && ! polling)
+        if (digestStarted && digestResult.isEmpty())
+            poll ("String(window.__twDigest)", digestResult);
+        if (digestResult.isNotEmpty() && libraryResult.isEmpty())
         {
-            polling = true;
-            findView()->evaluateJavascript ("String(window.__twDigest)", [this] (juce::WebBrowserComponent::EvaluationResult r) {
-                polling = false;
-                if (auto* v = r.getResult())
-                    if (! v->toString().startsWith ("pending"))
-                        digestResult = v->toString();
-            });
+            // A library larger than a piece each way, with names outside ASCII, saved and read
+            // back through the web view's own bridge (in pieces, as base64 to the page).
+            if (! libraryAsked)
+            {
+                libraryAsked = true;
+                findView()->evaluateJavascript (
+                    "window.__twLib = 'pending'; (async () => {"
+                    "  const until = async f => { for (let k = 0; k < 600 && !f(); k++) await new Promise(r => setTimeout(r, 50)); return f(); };"
+                    "  const items = LEARN.lib().items, tag = 'smoke' + Date.now() + '-', mine = it => it.id.startsWith(tag);"
+                    "  for (let i = 0; i < 300; i++) {"
+                    "    const clips = [];"
+                    "    for (let c = 0; c < 12; c++) clips.push({ part: 'bars ' + (c * 8 + 1), bars: 8, kick: [], fp: '', dup: null,"
+                    "      notes: Array.from({ length: 40 }, (_, n) => ({ s: n * 3, l: 2, m: 28 + ((n + c + i) % 20), v: 0.8 })) });"
+                    "    items.push({ id: tag + i, name: 'B\\u00e4ss \\\\ \\\"' + i + '\\\" \\ud83c\\udfb8.mid', path: '/m/' + i + '.mid', added: i, genre: 'house',"
+                    "      rights: 'owned', excluded: false, status: 'ok', reason: '', trackKey: '0:1', trackOptions: [], clips, bars: 96, notes: 480, kick: false, mod: i, dupOf: '' });"
+                    "  }"
+                    "  LEARN.libChanged(); LEARN.syncs.library.saveNow();"
+                    "  if (!await until(() => !LEARN.syncs.library.pending() && LEARN.syncs.library.rev > 0)) throw 'not saved';"
+                    "  const before = JSON.stringify(LEARN.lib().items.filter(mine).map(it => [it.id, it.name, it.clips.length]));"
+                    "  LEARN.syncs.library.state.loaded = false; LEARN.syncs.library.state.doc.items = [];"
+                    "  LEARN.V.askedAt = 0; LEARN.onShow();"
+                    "  if (!await until(() => LEARN.lib().items.filter(mine).length === 300)) throw 'not read back';"
+                    "  const after = JSON.stringify(LEARN.lib().items.filter(mine).map(it => [it.id, it.name, it.clips.length]));"
+                    "  LEARN.removeItems(LEARN.lib().items.filter(mine).map(it => it.id));" // the test home's library stays small
+                    "  LEARN.syncs.library.saveNow();"
+                    "  if (!await until(() => !LEARN.syncs.library.pending())) throw 'not removed';"
+                    "  window.__twLib = after === before ? 'same' : 'differs';"
+                    "})().catch(e => { window.__twLib = 'error: ' + e; }); 'asked'",
+                    [this] (juce::WebBrowserComponent::EvaluationResult r) {
+                        if (auto* e = r.getError())
+                            libraryResult = "script: " + e->message;
+                    });
+            }
+            else
+                poll ("String(window.__twLib)", libraryResult);
+            if (elapsed <= 60000)
+                return;
         }
-        if (digestResult.isNotEmpty())
+        if (digestResult.isNotEmpty() && libraryResult.isNotEmpty())
         {
             const auto golden = juce::JSON::parse (juce::File (TW_SOURCE_DIR "/tests/engine/golden-digest.json"));
             // A fresh copy of the engine and the page's own: both must match node's.
@@ -153,7 +192,10 @@ private:
             const auto heard = processor->pageText (TarnwellProcessor::PageText::skin);
             const bool heardWhole = heard == juce::String::fromUTF8 ("Caf\xc3\xa9 \xc2\xb7 \xe2\x80\xa6");
             std::cout << "page text on the native side: " << heard << (heardWhole ? "" : " (WRONG)") << "\n" << std::flush;
-            finish (workerResult.startsWith ("ok") && sizeOk && stayed && digestOk && named && heardWhole ? 0 : 1);
+            // A large library through the real bridge both ways.
+            const bool library = libraryResult == "same";
+            std::cout << "a library of 300 files x 12 parts saved and read back: " << libraryResult << "\n" << std::flush;
+            finish (workerResult.startsWith ("ok") && sizeOk && stayed && digestOk && named && heardWhole && library ? 0 : 1);
         }
         // A bound, not a pace: on a busy machine the web view's processes take long to start.
         else if (elapsed > 300000)
@@ -176,8 +218,8 @@ private:
     juce::uint32 started = 0;
     bool sizeOk = false;
     bool sawHello = false, sawInit = false, workerAsked = false, workerStarted = false, polling = false;
-    juce::String workerResult, digestResult;
-    bool digestAsked = false, digestStarted = false;
+    juce::String workerResult, digestResult, libraryResult;
+    bool digestAsked = false, digestStarted = false, libraryAsked = false;
 };
 } // namespace
 

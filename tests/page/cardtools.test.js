@@ -36,6 +36,12 @@ async function openTools(bars, cards, extra, mode) {
 }
 
 const toastText = env => env.page.evaluate(() => ($('#toast').hidden ? null : $('#toast').textContent));
+/** The page reads the stored use-learning answer before it asks: none is stored. */
+async function noStoredUseAnswer(env) {
+  await env.bridge.waitSent('libraryLoad', 1);
+  const none = Buffer.from(JSON.stringify({ events: [], _rev: 0 })).toString('base64');
+  await env.bridge.native({ type: 'libraryLoaded', feedback: none });
+}
 const jobs = env => env.page.evaluate(() => window.__jobs);
 const inBars = (notes, a, b) => notes.filter(n => n.s >= a * 16 && n.s < b * 16).map(n => [n.s, n.l, n.m]);
 
@@ -162,8 +168,10 @@ test('the first Refine asks whether to learn from what is used; the answer is sh
   const env = await openTools(2, [cardOf('First', lineOf(2))]);
   try {
     await env.page.click('#bRefine');
+    await env.bridge.clear();
     await env.page.click('#refBar [data-ref="less"]');
     await env.page.clock.runFor(100);
+    await noStoredUseAnswer(env);
     assert.equal(await env.page.evaluate(() => $$('.lp-dialog').length), 1, 'the question is asked');
     const result = await toastText(env);
     assert.match(result, /^Less busy on First: \d+ weakest notes? taken out\. Undo \(⌘Z\) goes back\.$/);
@@ -191,7 +199,7 @@ test('keeping: a kept card moves to the front with no copy; the 301st line leave
       await env.page.locator('#cards .card').nth(i).hover();
       await env.page.locator('#cards .card').nth(i).locator('.card-heart').click();
       // The first heart asks whether to learn from what is used.
-      if (i === 1) await env.page.click('.lp-dialog >> text=No thanks');
+      if (i === 1) { await noStoredUseAnswer(env); await env.page.click('.lp-dialog >> text=No thanks'); }
     }
     await env.page.evaluate(() => { keepLine(S.variations[0]); });
     const r = await env.page.evaluate(() => ({ all: KEPT_ALL.map(k => k.id), proj: S.kept.map(k => k.name), first: S.variations[0].keptId }));

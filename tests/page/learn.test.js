@@ -111,7 +111,8 @@ test('the first save names the revision read; a missing one is 0, never -1', asy
     const [save] = await env.bridge.waitSent('librarySave', 1, 3000);
     assert.equal(save.key, 'profiles');
     assert.equal(save.baseRev, 0);
-    assert.equal(save.data.list[0].name, 'My library');
+    assert.equal(save.start, true);
+    assert.equal(JSON.parse(save.text).list[0].name, 'My library');
   } finally { await env.close(); }
 });
 
@@ -165,7 +166,7 @@ test('the Influence slider stops at 60%; learning on for a never-activated profi
     // Releasing the slider records it for the next project.
     await env.bridge.waitSent('librarySave', 1, 3000);
     const saved = (await env.bridge.sent('librarySave')).filter(m => m.key === 'profiles').pop();
-    assert.deepEqual(saved.data.lastUsed, { id: 'pA', use: true, strength: 0.6 });
+    assert.deepEqual(JSON.parse(saved.text).lastUsed, { id: 'pA', use: true, strength: 0.6 });
   } finally { await env.close(); }
 });
 
@@ -190,7 +191,12 @@ test('a first use asks once; declining records nothing and asks no more', async 
   const env = await learnPage();
   try {
     const card = { style: 'groove', notes: [{ s: 0, l: 2, m: 33 }] };
+    await env.bridge.clear();
     await env.page.evaluate(c => { LEARN.used('exported', c); LEARN.used('kept', c); }, card);
+    // The stored answer is read first; none is stored, so the question is asked.
+    assert.deepEqual((await env.bridge.waitSent('libraryLoad', 1)).map(m => m.keys), [['feedback']]);
+    assert.equal(await env.page.evaluate(() => $$('.lp-dialog').length), 0);
+    await env.bridge.native({ type: 'libraryLoaded', feedback: asText({ events: [], _rev: 0 }) });
     assert.equal(await env.page.evaluate(() => $$('.lp-dialog').length), 1);
     await env.page.click('text=No thanks');
     await env.page.evaluate(c => LEARN.used('kept', c), card);
@@ -222,5 +228,70 @@ test('a profile is studied from the labelled files, activated for the project an
     await env.page.click('text=Discard new study');
     assert.deepEqual(await env.page.evaluate(() => [$('#toast').textContent, LEARN.engineExtras().learn.profile.rev]),
       ['Discarded the new study. The active revision is unchanged.', 1]);
+  } finally { await env.close(); }
+});
+
+/** A member of a native message sent as JSON text: base64 of its UTF-8. */
+const asText = v => Buffer.from(typeof v === 'string' ? v : JSON.stringify(v), 'utf8').toString('base64');
+
+/** A file the native reader read: one bass track of `n` sixteenth notes. */
+function readFile(name, n) {
+  const notes = [];
+  for (let i = 0; i < n; i++) notes.push([i / 4, i / 4 + 0.2, 28 + (i % 12), 90]);
+  return { name, path: '/m/' + name, hash: 'h-' + name, ppq: 96, format: 0, timeSigs: [], lengthQ: n / 4,
+    tracks: [{ index: 0, channel: 1, program: 33, name: 'Bass', drum: false, notes }] };
+}
+
+test('a file at the reader\'s note limit joins the library and the batch goes on', async () => {
+  const env = await learnPage();
+  try {
+    const items = JSON.stringify([readFile('huge.mid', 130000), readFile('small.mid', 32)]);
+    // As the native side sends a batch: its JSON text in pieces, then the message with the last piece.
+    const cut = Math.floor(items.length / 2);
+    await env.bridge.native({ type: 'libraryPiece', slot: 'items', data: asText(items.slice(0, cut)) });
+    await env.bridge.native({ type: 'libraryItems', items: asText(items.slice(cut)), done: 2, total: 3, finished: false, cancelled: false, note: '', import: 1 });
+    await env.bridge.native({ type: 'libraryItems', items: asText([readFile('last.mid', 16)]), done: 3, total: 3, finished: true, cancelled: false, note: '', import: 1 });
+    const r = await env.page.evaluate(() => ({ items: LEARN.lib().items.map(it => [it.name, it.status, it.clips.length]), toast: $('#toast').textContent, prog: !$('#lpProg').hidden }));
+    assert.deepEqual(r, { items: [['huge.mid', 'ok', 12], ['small.mid', 'ok', 1], ['last.mid', 'ok', 1]], prog: false,
+      toast: 'Import done: 3 added. Label the genre and rights to include them.' });
+    assert.deepEqual(env.errors, []);
+  } finally { await env.close(); }
+});
+
+test('Cancel: nothing of the import is added after it, and the one summary says it stopped', async () => {
+  const env = await learnPage();
+  try {
+    const batch = (from, n) => asText(Array.from({ length: n }, (_, i) => readFile('f' + (from + i) + '.mid', 16 + ((from + i) % 7))));
+    await env.bridge.native({ type: 'libraryItems', items: batch(0, 3), done: 3, total: 50, finished: false, cancelled: false, note: '', import: 4 });
+    assert.equal(await env.page.textContent('#lpProg .lp-progt'), '3 / 50');
+    await env.bridge.clear();
+    await env.page.click('#lpProg button:has-text("Cancel")');
+    await env.bridge.waitSent('libraryCancel', 1);
+    // A batch already on its way when Cancel was pressed, then the end of the import.
+    await env.bridge.native({ type: 'libraryItems', items: batch(3, 3), done: 6, total: 50, finished: false, cancelled: false, note: '', import: 4 });
+    await env.bridge.native({ type: 'libraryItems', items: asText([]), done: 6, total: 50, finished: true, cancelled: true, note: '', import: 4 });
+    const r = await env.page.evaluate(() => ({ n: LEARN.lib().items.length, toasts: window.__toasts || null, toast: $('#toast').textContent, prog: !$('#lpProg').hidden }));
+    assert.deepEqual([r.n, r.toast, r.prog], [3, 'Import stopped: 3 added. Label the genre and rights to include them.', false]);
+    // The next import is taken whole.
+    await env.bridge.native({ type: 'libraryItems', items: batch(10, 2), done: 2, total: 2, finished: true, cancelled: false, note: '', import: 5 });
+    assert.deepEqual(await env.page.evaluate(() => [LEARN.lib().items.length, $('#toast').textContent]), [5, 'Import done: 2 added. Label the genre and rights to include them.']);
+  } finally { await env.close(); }
+});
+
+test('pieces of an answer that never arrived whole spoil neither the next answer nor the page', async () => {
+  const env = await learnPage();
+  try {
+    const doc = { items: items(3), _rev: 7 }, text = JSON.stringify(doc);
+    // A load whose last message was lost (the view was hidden), then a whole one, then one in pieces.
+    await env.bridge.native({ type: 'libraryPiece', slot: 'library', data: asText(text.slice(0, 40)), start: true });
+    await env.bridge.native({ type: 'libraryLoaded', library: asText(doc), profiles: null, feedback: null, folder: '/k' });
+    assert.deepEqual(await env.page.evaluate(() => [LEARN.lib().items.length, LEARN.syncs.library.rev]), [3, 7]);
+    const more = JSON.stringify({ items: items(5), _rev: 8 });
+    await env.bridge.native({ type: 'libraryPiece', slot: 'library', data: asText('{"broken'), start: true });
+    await env.bridge.native({ type: 'libraryPiece', slot: 'library', data: asText(more.slice(0, 100)), start: true });
+    await env.bridge.native({ type: 'libraryPiece', slot: 'library', data: asText(more.slice(100, 300)) });
+    await env.bridge.native({ type: 'libraryLoaded', library: asText(more.slice(300)), profiles: null, feedback: null, folder: '/k' });
+    assert.deepEqual(await env.page.evaluate(() => [LEARN.lib().items.length, LEARN.syncs.library.rev]), [5, 8]);
+    assert.deepEqual(env.errors, []);
   } finally { await env.close(); }
 });

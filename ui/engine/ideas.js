@@ -449,7 +449,24 @@
       const T = ideaTasteTerm(ctx, ns, role, twin);
       if (T !== null) total += T;
     }
-    return { ns, total, parts: sc.parts, hook, role, twin, sig: signature(ns) };
+    return { ns, total, parts: sc.parts, hook, role, twin, sig: signature(ns), fit: ctx.learn ? studyFit(ctx, ns) : 0 };
+  }
+  /**
+   * A studied profile's term for the tries of one list, measured against the mean of the tries
+   * it competes with instead of the user's line: a written idea is far less likely than the
+   * user's own line under any profile, so against that line every try sat at the cap alike and
+   * the profile never reordered them. Same cap and strength; it enters the total as the score
+   * does (0.45 of it).
+   */
+  function learnAmongTries(ctx, tries) {
+    if (!ctx.learn || !tries.length) return;
+    let mean = 0;
+    for (const t of tries) mean += t.fit / tries.length;
+    for (const t of tries) {
+      const L = studyCap(t.fit - mean);
+      t.total += 0.45 * ctx.learn.strength * (L - t.parts.L);
+      t.parts.L = L;
+    }
   }
   /** "Generate 8 ideas": new lines written from the user's line in four roles. */
   function ideaCards(line, opts) {
@@ -482,10 +499,12 @@
       const byTotal = (xs) => msort(xs, (x, y) => y.total - x.total);
       const main = [];
       for (let k = 0; k < tries; k++) main.push(ideaTry(ctx, r.id, false, k, base, W));
+      learnAmongTries(ctx, main);
       lists[r.id] = { main: byTotal(main), twin: null };
       if (v2 && slots.filter((x) => x === r.id).length >= 2 && r.id !== 'deep') {
         const tw = [];
         for (let k = 0; k < tries; k++) tw.push(ideaTry(ctx, r.id, true, k, base, W));
+        learnAmongTries(ctx, tw);
         lists[r.id].twin = byTotal(tw);
       }
     }

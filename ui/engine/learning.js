@@ -84,10 +84,20 @@
     return [...set].sort((a, b) => a - b);
   }
 
-  function cutClip(notes, kick, from, bars, part) {
-    const end = from + bars * 16;
-    const ns = notes.filter((n) => n.s >= from && n.s < end).map((n) => Object.assign({}, n, { s: n.s - from, l: Math.min(n.l, end - n.s) }));
-    return { part, bars, notes: ns, kick: kick.filter((s) => s >= from && s < end).map((s) => s - from) };
+  /**
+   * The clips of [from, from + bars * 16) windows in order, from notes and kick steps sorted by
+   * step: one pass over both lists however many windows a long file has.
+   */
+  function cutClips(notes, kick, windows) {
+    let i = 0, k = 0;
+    return windows.map(({ from, bars, part }) => {
+      const end = from + bars * 16, ns = [], ks = [];
+      while (i < notes.length && notes[i].s < from) i++;
+      for (; i < notes.length && notes[i].s < end; i++) { const n = notes[i]; ns.push(Object.assign({}, n, { s: n.s - from, l: Math.min(n.l, end - n.s) })); }
+      while (k < kick.length && kick[k] < from) k++;
+      for (; k < kick.length && kick[k] < end; k++) ks.push(kick[k] - from);
+      return { part, bars, notes: ns, kick: ks };
+    });
   }
 
   /**
@@ -121,17 +131,19 @@
     }
     const { notes, firstBar } = gridNotes(pick.track);
     const kick = kickSteps(item, firstBar);
-    const last = notes.length ? Math.max(...notes.map((n) => n.s + n.l)) : 0;
+    let last = 0;
+    for (const n of notes) last = Math.max(last, n.s + n.l);
     const total = Math.max(1, Math.ceil(last / 16));
-    const clips = [];
+    const windows = [];
     if (total <= 32) {
-      clips.push(cutClip(notes, kick, 0, [1, 2, 4, 8, 16, 32].find((b) => b >= total), ''));
+      windows.push({ from: 0, bars: [1, 2, 4, 8, 16, 32].find((b) => b >= total), part: '' });
     } else {
       for (let b = 0; b < total; b += 8) {
         const n = Math.min(8, total - b);
-        clips.push(cutClip(notes, kick, b * 16, n, 'bars ' + (b + 1) + '–' + (b + n)));
+        windows.push({ from: b * 16, bars: n, part: 'bars ' + (b + 1) + '–' + (b + n) });
       }
     }
+    const clips = cutClips(notes, kick, windows);
     const usable = clips.filter((c) => c.notes.length >= 2);
     const extra = { trackKey: pick.key, trackOptions: options };
     if (!usable.length) return out('rejected', 'Too few notes to study.', extra);
@@ -309,11 +321,16 @@
     const p = learn.profile;
     return { profile: p, tables: p.tables, name: typeof p.name === 'string' ? p.name : '', strength, ll: llWith(p.tables, notes, bars) };
   }
+  /** How much likelier a candidate is than the user's line under the profile, before the cap. */
+  function studyFit(ctx, ns) {
+    const c = llWith(ctx.learn.tables, ns, ctx.bars), u = ctx.learn.ll;
+    return 0.4 * (c.beat - u.beat) + 0.35 * (c.int - u.int) + 0.25 * (c.app - u.app);
+  }
+  const studyCap = (x) => clamp(x, -LEARN_CAP, LEARN_CAP);
   /** The learned term of a candidate against the user's line, within +-0.12 (before the strength). */
   function studyTerm(ctx, ns) {
     if (!ctx.learn) return null;
-    const c = llWith(ctx.learn.tables, ns, ctx.bars), u = ctx.learn.ll;
-    return clamp(0.4 * (c.beat - u.beat) + 0.35 * (c.int - u.int) + 0.25 * (c.app - u.app), -LEARN_CAP, LEARN_CAP);
+    return studyCap(studyFit(ctx, ns));
   }
   /** The profile's bar patterns that hold a note, for the rhythmic style's pool. */
   function studyBars(ctx) {

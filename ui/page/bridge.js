@@ -51,7 +51,8 @@ const STATE_HANDLERS = {
   librarySaved: m => learnCall('onSaved', m),
   libraryConflict: m => learnCall('onConflict', m),
   librarySaveFailed: m => learnCall('onSaveFailed', m),
-  libraryReread: m => learnCall('onReread', m)
+  libraryReread: m => learnCall('onReread', m),
+  libraryPiece: m => learnCall('onPiece', m)
 };
 
 /** The handler of every native message. */

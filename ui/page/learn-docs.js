@@ -86,6 +86,16 @@ function makeItem(mf, now, eng) {
   return applyClips(it, mf, null, eng);
 }
 
+const LIB_UNREADABLE = 'Tarnwell couldn\u2019t read the notes of this file.';
+/** An item, or one that can't be used when its notes defeat the reading: one file never stops a batch. */
+function makeItemOrFailure(mf, now, eng) {
+  try {
+    return makeItem(mf, now, eng);
+  } catch (e) {
+    return makeItem({ name: mf.name, path: mf.path, hash: mf.hash, error: LIB_UNREADABLE }, now, eng);
+  }
+}
+
 /** Marks repeated patterns: a clip seen before is a duplicate of its first owner. */
 function rebuildDups(items, eng) {
   const owner = new Map();
@@ -246,7 +256,7 @@ function addItems(doc, files, now, eng) {
     if (!isRec(mf)) continue;
     if (doc.items.length >= LIB_MAX_FILES) { r.full = true; break; }
     if (typeof mf.hash === 'string' && mf.hash && ids.has(mf.hash)) { r.already++; continue; }
-    const it = makeItem(mf, now, eng);
+    const it = makeItemOrFailure(mf, now, eng);
     if (ids.has(it.id)) { r.already++; continue; }
     ids.add(it.id);
     doc.items.push(it);

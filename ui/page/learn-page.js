@@ -63,7 +63,7 @@ function buildLearnPage() {
   prog.id = 'lpProg';
   prog.hidden = true;
   const meter = makeEl('progress');
-  prog.append(meter, makeEl('span', 'lp-progt'), lbtn('Cancel', 'Stop the import', () => send({ type: 'libraryCancel' })));
+  prog.append(meter, makeEl('span', 'lp-progt'), lbtn('Cancel', 'Stop the import', () => LEARN.cancelImport()));
   const filters = makeEl('div', 'lp-row');
   const search = makeEl('input', 'lp-search');
   search.type = 'search';
@@ -325,7 +325,8 @@ function drawLearnPart(cv, clip) {
   const css = getComputedStyle(document.documentElement), tok = n => css.getPropertyValue(n).trim() || '#888';
   const W = cv.width, H = cv.height, steps = clip.bars * 16;
   g.clearRect(0, 0, W, H);
-  const ms = clip.notes.map(n => n.m), lo = Math.min(...ms) - 2, hi = Math.max(...ms) + 2;
+  let lo = Infinity, hi = -Infinity;
+  for (const n of clip.notes) { lo = Math.min(lo, n.m - 2); hi = Math.max(hi, n.m + 2); }
   const rowH = Math.max(H / 12, H / (hi - lo + 1)), x = s => (s / steps) * W;
   g.strokeStyle = tok('--line2');
   for (let s = 0; s <= steps; s += 4) { g.globalAlpha = s % 16 ? 0.35 : 1; g.beginPath(); g.moveTo(x(s) + 0.5, 0); g.lineTo(x(s) + 0.5, H); g.stroke(); }
@@ -455,7 +456,7 @@ function studyReport(rev) {
   const dna = makeEl('div', 'lp-dna');
   dna.title = 'where notes start in the bar, 16 steps';
   const onset = Array.isArray(st.onset) ? st.onset : [];
-  const top = Math.max(1e-9, ...onset);
+  const top = onset.reduce((t, x) => Math.max(t, x), 1e-9);
   onset.forEach((x, i) => {
     const b = makeEl('span', i % 4 === 0 ? 'down' : i % 2 ? 'odd' : 'off');
     b.style.height = Math.round((x / top) * 100) + '%';

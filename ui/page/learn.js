@@ -6,19 +6,88 @@ const USE_LABELS = { exported: 'exported', kept: 'kept (\u2665)', refined: 'refi
 const LEARN_DROP_MAX = 200;
 const STRENGTH_START = 0.35;
 const MAX_REVS = 5;
+/** A document goes to the plug-in as JSON text in pieces of this many characters, with a
+    pause between them: the web view reads each message whole on the plug-in's main thread. */
+const LIB_PIECE_CHARS = 262144;
+const LIB_PIECE_GAP_MS = 16;
 
 const LEARN = (() => {
   /** What the page holds beside the documents: selection, filters, import progress, naming. */
   const V = {
     loaded: false, askedAt: 0, folder: '', sel: null, part: 0, ticked: new Set(), q: '', genre: '', state: '',
-    shown: null, naming: null, delConfirm: false, asked: false, importing: null, counts: null, built: false, recursive: true
+    shown: null, naming: null, delConfirm: false, asked: false, importing: null, counts: null, built: false, recursive: true,
+    stopAt: null, useToAsk: null
   };
   const syncs = {};
   for (const key of LIB_KEYS) {
     syncs[key] = makeDocSync(key, {
-      send, now: () => Date.now(), later: (fn, ms) => setTimeout(fn, ms), cancel: h => clearTimeout(h), toast,
+      send: libSend, now: () => Date.now(), later: (fn, ms) => setTimeout(fn, ms), cancel: h => clearTimeout(h), toast,
       merged: k => afterMerge(k)
     });
+  }
+
+  // ---- the library's messages: in order, large documents in pieces both ways ----
+
+  const out = { queue: [], timer: null };
+  /** Sends a library message behind those before it; a save's document as text in pieces. */
+  function libSend(msg) {
+    if (msg.type !== 'librarySave' || msg.data === undefined) {
+      out.queue.push(msg);
+    } else {
+      const text = JSON.stringify(msg.data), base = { type: 'librarySave', key: msg.key, baseRev: msg.baseRev };
+      if (msg.chain) base.chain = true;
+      for (let at = 0; ;) {
+        let end = Math.min(text.length, at + LIB_PIECE_CHARS);
+        // Never between the two halves of a character outside the BMP.
+        if (end < text.length && /[\uD800-\uDBFF]/.test(text.charAt(end - 1))) end--;
+        const piece = Object.assign({ text: text.slice(at, end) }, base);
+        if (at === 0) piece.start = true;
+        if (end < text.length) piece.more = true;
+        out.queue.push(piece);
+        if ((at = end) >= text.length) break;
+      }
+    }
+    pumpOut();
+  }
+  function pumpOut() {
+    while (out.timer === null && out.queue.length) {
+      const m = out.queue.shift();
+      send(m);
+      if (m.more) out.timer = setTimeout(() => { out.timer = null; pumpOut(); }, LIB_PIECE_GAP_MS);
+    }
+  }
+  /** A window that closes cannot wait between pieces. */
+  function sendAllNow() {
+    if (out.timer !== null) { clearTimeout(out.timer); out.timer = null; }
+    while (out.queue.length) send(out.queue.shift());
+  }
+
+  // A large member comes as its JSON text, as base64 of whole UTF-8 characters: pieces first,
+  // the last one in the message itself.
+  const pieces = {};
+  function textOf(b64) {
+    let bin = '';
+    try { bin = atob(b64); } catch (e) { return ''; }
+    const bytes = new Uint8Array(bin.length);
+    for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+    return new TextDecoder().decode(bytes);
+  }
+  function onPiece(m) {
+    if (!isRec(m) || typeof m.slot !== 'string' || typeof m.data !== 'string') return;
+    // A first piece: what came before belongs to a message the page never received whole.
+    if (m.start || !pieces[m.slot]) pieces[m.slot] = [];
+    pieces[m.slot].push(m.data);
+  }
+  /** A message member that came as JSON text, after its pieces; any other value as it is. */
+  function whole(slot, v) {
+    const before = pieces[slot] || [];
+    delete pieces[slot];
+    if (typeof v !== 'string') return v;
+    const parse = text => { try { return JSON.parse(text); } catch (e) { return undefined; } };
+    const last = textOf(v), joined = before.length ? parse(before.map(textOf).join('') + last) : undefined;
+    // Pieces left from a message that never arrived whole must not spoil a whole one.
+    const got = joined !== undefined ? joined : parse(last);
+    return got === undefined ? null : got;
   }
   const lib = () => syncs.library.doc;
   const profs = () => syncs.profiles.doc;
@@ -76,18 +145,26 @@ const LEARN = (() => {
   // ---- documents ----
 
   function onShow() {
-    if (!V.loaded || Date.now() - V.askedAt > 1500) { V.askedAt = Date.now(); send({ type: 'libraryLoad' }); }
+    if (!V.loaded || Date.now() - V.askedAt > 1500) { V.askedAt = Date.now(); libSend({ type: 'libraryLoad' }); }
     render();
+  }
+
+  /** The window is going: every change not yet saved goes to the plug-in now. */
+  function saveBeforeClosing() {
+    for (const key of LIB_KEYS) syncs[key].saveBeforeClosing();
+    sendAllNow();
   }
 
   function onLoaded(m) {
     if (!isRec(m)) return;
-    const first = !V.loaded;
+    const first = !syncs.library.state.loaded;
     for (const key of LIB_KEYS) {
-      if (first) syncs[key].take(m[key]);
-      else syncs[key].reload(m[key]);
+      if (!(key in m)) continue;
+      const doc = whole(key, m[key]);
+      if (syncs[key].state.loaded) syncs[key].reload(doc);
+      else syncs[key].take(doc);
     }
-    if (first) {
+    if (first && syncs.library.state.loaded) {
       const n = migrateItems(lib().items);
       if (n) {
         toast(n + ' file' + (n === 1 ? ' was' : 's were') + ' labeled \u201CLicensed to study\u201D in 0.2.0. They are now \u201CStudy only\u201D, so Commercial-safe profiles leave them out. Change any that have a commercial licence.');
@@ -100,6 +177,7 @@ const LEARN = (() => {
     rebuildDups(lib().items, E);
     retaste();
     render();
+    if (V.useToAsk && 'feedback' in m) askUse();
   }
 
   /** A project that never chose a profile starts with the one used last. */
@@ -116,7 +194,11 @@ const LEARN = (() => {
   }
 
   function onSaved(m) { if (isRec(m) && syncs[m.key]) syncs[m.key].onSaved(m.rev); }
-  function onConflict(m) { if (isRec(m) && syncs[m.key]) syncs[m.key].onConflict(m.data); }
+  function onConflict(m) {
+    if (!isRec(m)) return;
+    const data = whole('data', m.data);
+    if (syncs[m.key]) syncs[m.key].onConflict(data);
+  }
   function onSaveFailed(m) { if (isRec(m) && syncs[m.key]) syncs[m.key].onFailed(); }
   function libChanged() { syncs.library.change(); render(); }
 
@@ -124,7 +206,11 @@ const LEARN = (() => {
 
   function onItems(m) {
     if (!isRec(m)) return;
-    const files = Array.isArray(m.items) ? m.items : [];
+    const got = whole('items', m.items);
+    let files = Array.isArray(got) ? got : [];
+    // Once Cancel is pressed nothing more of that import is added; another import starts afresh.
+    if (!m.dropped && V.stopAt !== null && V.stopAt !== m.import) V.stopAt = null;
+    if (!m.dropped && V.stopAt !== null) files = [];
     const r = addItems(lib(), files, Date.now(), E);
     if (m.dropped) {
       // A drop is its own summary and leaves an import's progress alone.
@@ -132,11 +218,13 @@ const LEARN = (() => {
     } else {
       const c = V.counts || (V.counts = { added: 0, already: 0, review: 0, rejected: 0 });
       c.added += r.added.length; c.already += r.already; c.review += r.review; c.rejected += r.rejected;
-      V.importing = { done: numOr(m.done, 0), total: numOr(m.total, 0) };
-      if (m.finished || m.cancelled) {
-        toast(importSummary(c, !!m.cancelled && !m.finished, typeof m.note === 'string' ? m.note : ''));
+      V.importing = { done: numOr(m.done, 0), total: numOr(m.total, 0), id: m.import };
+      // One summary, when the import has ended: stopped when it was cancelled.
+      if (m.finished) {
+        toast(importSummary(c, !!m.cancelled || V.stopAt !== null, typeof m.note === 'string' ? m.note : ''));
         V.importing = null;
         V.counts = null;
+        V.stopAt = null;
       }
     }
     if (r.full) toast('The library holds up to 10,000 files.');
@@ -151,6 +239,12 @@ const LEARN = (() => {
     if (it.status === 'rejected') return 'Couldn\u2019t use ' + name + ': ' + it.reason;
     if (it.status === 'review') return 'Added ' + name + ' to review: ' + it.reason;
     return 'Added ' + name + ' to the library. Label the genre and rights to include it.';
+  }
+
+  function cancelImport() {
+    if (V.importing) V.stopAt = V.importing.id;
+    send({ type: 'libraryCancel' });
+    render();
   }
 
   function onDrop(files) {
@@ -172,16 +266,16 @@ const LEARN = (() => {
       rebuildDups(lib().items, E);
       libChanged();
     } else if (canReread(it.path)) {
-      send({ type: 'libraryReread', id: it.id, path: it.path, key });
+      libSend({ type: 'libraryReread', id: it.id, path: it.path, key });
       toast('Reading ' + it.name + ' again\u2026');
     }
   }
 
   function onReread(m) {
     if (!isRec(m)) return;
+    const mf = whole('item', m.item);
     const it = itemById(m.id);
     if (!it) return;
-    const mf = m.item;
     if (!isRec(mf) || (typeof mf.error === 'string' && mf.error)) {
       toast('Couldn\u2019t read ' + it.name + ' again' + (isRec(mf) && mf.error ? ': ' + mf.error : ' (moved or deleted?)') + '. Remove it and add it again to pick another track.');
       return;
@@ -411,7 +505,15 @@ const LEARN = (() => {
     if (allowed === true) { addEvent(ev); return; }
     if (V.asked) return;
     V.asked = true;
-    later('learnAskUse', ev);
+    // Another window may have answered since this one read the feedback: read it first.
+    V.useToAsk = ev;
+    libSend({ type: 'libraryLoad', keys: ['feedback'] });
+  }
+  function askUse() {
+    const ev = V.useToAsk, allowed = fb().implicit;
+    V.useToAsk = null;
+    if (allowed === true) addEvent(ev);
+    else if (allowed !== false) later('learnAskUse', ev);
   }
   /** The answer to the use-learning question; `said`, what the asking action told the user, is shown before it. */
   function answerUse(yes, ev, said) {
@@ -424,10 +526,17 @@ const LEARN = (() => {
   function render() { if (V.built) later('renderLearnPage'); }
   function renderChip() { if (V.built) later('renderLearnChip'); }
   function renderFeedbackBar() { if (V.built) later('renderTasteBar'); }
-  function init() { later('buildLearnPage'); V.built = true; render(); renderChip(); renderFeedbackBar(); }
+  function init() {
+    later('buildLearnPage');
+    V.built = true;
+    render(); renderChip(); renderFeedbackBar();
+    for (const ev of ['pagehide', 'beforeunload']) window.addEventListener(ev, saveBeforeClosing);
+    document.addEventListener('visibilitychange', () => { if (document.visibilityState === 'hidden') saveBeforeClosing(); });
+  }
 
   return {
     V, syncs, lib, profs, fb, proj: projView, settings: proj, hasCopy, engineExtras, init, onShow, onDrop, onLoaded, onItems, onSaved, onConflict, onSaveFailed, onReread,
+    onPiece, cancelImport, saveBeforeClosing,
     renderChip, renderFeedbackBar, render, used, answerUse, feedback, undoFeedback, clearFeedback, setTasteOn, setImplicit,
     itemById, mayRereadItem, setTrack, removeItems, shownItems, libChanged, profileById, shownProfile, profileClips, readyBars,
     newProfileName, createProfile, renameProfile, deleteProfile, study, activate, revert, chooseProfile, setUse, setStrength, actionLabel

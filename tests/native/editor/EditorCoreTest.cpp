@@ -1,6 +1,7 @@
 #include <doctest/doctest.h>
 
 #include "FakeEditorHost.h"
+#include "PostedCalls.h"
 #include "ProcessorHarness.h"
 #include "editor/EditorCore.h"
 #include "editor/FirstClick.h"
@@ -27,9 +28,13 @@ struct HostChanges : juce::AudioProcessorListener
 
 struct Fixture
 {
+    Fixture() { core.library().setPost (posted.poster()); }
     TarnwellProcessor proc;
     twtest::FakeEditorHost host;
+    twtest::PostedCalls posted;
     tw::EditorCore core { proc, host };
+    /** The Knowledge Library's answers, which come from its store thread. */
+    void settle() { posted.settle (core.library()); }
     void hello() { core.handleUi (msg (R"({"type":"hello"})")); }
     void ticks (int n)
     {
@@ -542,14 +547,18 @@ TEST_CASE ("editor core: uploads")
             for (juce::int64 at = 0; at < c.size; at += 786432)
                 chunk (big.data() + at, (size_t) std::min<juce::int64> (786432, c.size - at));
             f.core.handleUi (msg (R"({"type":"dropEnd"})"));
+            f.settle();
             if (c.accepted)
             {
                 // A whole library upload is read into the library, not saved as a drop.
                 CHECK (received.empty());
                 const auto items = f.host.ofType ("libraryItems");
                 REQUIRE (! items.empty());
-                CHECK (items.back().payload["items"][0]["path"] == juce::var ("(dropped) lib.mid"));
-                CHECK (items.back().payload["items"][0]["error"] == juce::var ("Not a standard MIDI file."));
+                juce::MemoryOutputStream text; // a member of JSON text goes as base64
+                juce::Base64::convertFromBase64 (text, items.back().payload["items"].toString());
+                const auto read = juce::JSON::parse (text.toString());
+                CHECK (read[0]["path"] == juce::var ("(dropped) lib.mid"));
+                CHECK (read[0]["error"] == juce::var ("Not a standard MIDI file."));
                 CHECK (f.proc.popToast().isEmpty());
             }
             else

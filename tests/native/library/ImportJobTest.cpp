@@ -2,7 +2,9 @@
 
 #include "LibraryFixtures.h"
 #include "TempFolder.h"
+#include "library/DocumentText.h"
 #include "library/ImportJob.h"
+#include "library/LibraryService.h"
 
 namespace
 {
@@ -16,11 +18,13 @@ juce::MemoryBlock tinyMidi (int key)
     return smf.bytes();
 }
 
+juce::var itemOf (const tw::ImportJob::Read& r) { return juce::JSON::parse (juce::String (r.json)); }
+
 juce::StringArray namesRead (tw::ImportJob& job)
 {
     juce::StringArray names;
     for (const auto& item : job.take().items)
-        names.add (item["name"].toString());
+        names.add (itemOf (item)["name"].toString());
     names.sort (true);
     return names;
 }
@@ -53,7 +57,7 @@ TEST_CASE ("import job: which files of a folder are read")
     tw::ImportJob gone ({}, tmp.root.getChildFile ("missing"), true);
     gone.runJob();
     const auto b = gone.take();
-    CHECK ((b.total == 0 && b.done == 0 && b.finished && b.items.isEmpty()));
+    CHECK ((b.total == 0 && b.done == 0 && b.finished && b.items.empty()));
 }
 
 TEST_CASE ("import job: 12,000 files in a folder: 10,000 are read, and it says so")
@@ -69,7 +73,8 @@ TEST_CASE ("import job: 12,000 files in a folder: 10,000 are read, and it says s
     CHECK (b.done == 10000);
     CHECK (b.items.size() == 10000);
     CHECK (b.note == "Stopped at 10,000 files.");
-    CHECK (b.items[9999]["tracks"][0]["channel"] == juce::var (2));
+    CHECK (itemOf (b.items[9999])["tracks"][0]["channel"] == juce::var (2));
+    CHECK (b.items[9999].path == tmp.root.getChildFile (itemOf (b.items[9999])["name"].toString()).getFullPathName());
 }
 
 TEST_CASE ("import job: chosen files, one not a MIDI file, and a cancel before it runs")
@@ -83,13 +88,54 @@ TEST_CASE ("import job: chosen files, one not a MIDI file, and a cancel before i
     job.runJob();
     const auto b = job.take();
     REQUIRE (b.items.size() == 2);
-    CHECK (b.items[0]["tracks"].size() == 1);
-    CHECK (b.items[1]["error"] == juce::var ("Not a standard MIDI file."));
-    CHECK (job.take().items.isEmpty()); // taken once
+    CHECK (itemOf (b.items[0])["tracks"].size() == 1);
+    CHECK (itemOf (b.items[1])["error"] == juce::var ("Not a standard MIDI file."));
+    CHECK (job.take().items.empty()); // taken once
 
     tw::ImportJob stopped ({ good, text }, {}, false);
     stopped.cancel();
     stopped.runJob();
     const auto s = stopped.take();
-    CHECK ((s.finished && s.cancelled && s.done == 0 && s.items.isEmpty()));
+    CHECK ((s.finished && s.cancelled && s.done == 0 && s.items.empty()));
+}
+
+TEST_CASE ("import job: batches are taken oldest first within their bounds, and reading waits for room")
+{
+    twtest::TempFolder tmp;
+    juce::Array<juce::File> files;
+    for (int i = 0; i < 40; ++i)
+    {
+        const auto bytes = tinyMidi (30 + i);
+        files.add (tmp.root.getChildFile ("f" + juce::String (i).paddedLeft ('0', 2) + ".mid"));
+        files.getLast().replaceWithData (bytes.getData(), bytes.getSize());
+    }
+    tw::ImportJob job (files, {}, false);
+    const size_t one = tw::oneLineJson (tw::LibraryService::readMidi (files[0])).size(); // every item is as long
+    job.setReadingWindow (5 * one);
+    juce::ThreadPool pool (1);
+    pool.addJob (&job, false);
+    // The job stops reading while five files wait to be taken.
+    while (job.done.load() < 5)
+        juce::Thread::sleep (1);
+    juce::Thread::sleep (50);
+    CHECK (job.done.load() == 5);
+    CHECK_FALSE (job.finished.load());
+    int taken = 0;
+    juce::StringArray order;
+    for (int guard = 0; guard < 100000 && ! (job.finished.load() && taken == 40); ++guard)
+    {
+        const auto b = job.take (3, 2 * one);
+        CHECK (b.items.size() <= 2);
+        CHECK (b.done == taken + (int) b.items.size());
+        for (const auto& r : b.items)
+            order.add (juce::File (r.path).getFileName());
+        taken += (int) b.items.size();
+        juce::Thread::sleep (1);
+    }
+    pool.removeJob (&job, true, 5000);
+    CHECK (taken == 40);
+    juce::StringArray expected;
+    for (const auto& f : files)
+        expected.add (f.getFileName());
+    CHECK (order == expected);
 }

@@ -3,8 +3,10 @@
 #include "FakeDesktop.h"
 #include "FakeEditorHost.h"
 #include "LibraryFixtures.h"
+#include "PostedCalls.h"
 #include "TempFolder.h"
 #include "editor/EditorCore.h"
+#include "library/DocumentText.h"
 #include "library/LibraryBridge.h"
 #include "library/LibraryService.h"
 #include "processor/TarnwellProcessor.h"
@@ -23,27 +25,62 @@ struct Fixture
     {
         tw::LibraryService::knowledgeFolder().deleteRecursively();
         core->library().setDesktop (&desktop);
+        core->library().setPost (posted.poster());
         core->handleUi (msg (R"({"type":"hello"})"));
         host.events.clear();
     }
     TarnwellProcessor proc;
     twtest::FakeEditorHost host;
     twtest::FakeDesktop desktop;
+    twtest::PostedCalls posted;
     std::unique_ptr<tw::EditorCore> core = std::make_unique<tw::EditorCore> (proc, host);
 
-    void send (const juce::String& json) { core->handleUi (msg (json)); }
+    /** One page message, and every answer it brings. */
+    void send (const char* json) { send (msg (json)); }
+    void send (const juce::String& json) { send (msg (json)); }
+    void send (const juce::var& m)
+    {
+        core->handleUi (m);
+        settle();
+    }
+    void settle() { posted.settle (core->library()); }
     twtest::FakeEditorHost::Event last() const { return host.events.back(); }
     // Ticks until an import's last message (or a bound on ticks, so a fault fails instead of hanging).
     std::vector<twtest::FakeEditorHost::Event> importMessages()
     {
-        for (int i = 0; i < 3000 && core->library().hasImport(); ++i)
+        for (int i = 0; i < 3000 && (core->library().hasImport() || ! core->library().idle()); ++i)
         {
             core->tick();
+            posted.runAll();
             juce::Thread::sleep (2);
         }
         return host.ofType ("libraryItems");
     }
 };
+
+juce::String fromBase64 (const juce::String& b64)
+{
+    juce::MemoryOutputStream out;
+    juce::Base64::convertFromBase64 (out, b64);
+    return juce::String::fromUTF8 (static_cast<const char*> (out.getData()), (int) out.getDataSize());
+}
+
+/** The page's reading of a message member sent as JSON text, after the pieces of its slot. */
+juce::var member (const std::vector<twtest::FakeEditorHost::Event>& events, size_t at, const juce::String& name)
+{
+    juce::String text;
+    for (size_t i = at; i-- > 0 && events[i].type() == "libraryPiece";)
+        if (events[i].payload["slot"] == juce::var (name))
+            text = fromBase64 (events[i].payload["data"].toString()) + text;
+    const auto& v = events[at].payload[juce::Identifier (name)];
+    return v.isString() ? juce::JSON::parse (text + fromBase64 (v.toString())) : v;
+}
+/** A member that was sent as text, read alone. */
+juce::var textMember (const juce::var& v) { return juce::JSON::parse (fromBase64 (v.toString())); }
+juce::var member (const twtest::FakeEditorHost& host, const juce::String& name)
+{
+    return member (host.events, host.events.size() - 1, name);
+}
 
 juce::MemoryBlock tinyMidi()
 {
@@ -73,8 +110,8 @@ TEST_CASE ("library messages: save, conflict, load")
     // Another window read revision 0 too: its save is refused and gets the stored document.
     f.send (R"({"type":"librarySave","key":"library","baseRev":0,"data":{"items":[{"id":"b"}]}})");
     CHECK (f.last().type() == "libraryConflict");
-    CHECK (f.last().payload["data"]["_rev"] == juce::var (1));
-    CHECK (f.last().payload["data"]["items"][0]["id"] == juce::var ("a"));
+    CHECK (member (f.host, "data")["_rev"] == juce::var (1));
+    CHECK (member (f.host, "data")["items"][0]["id"] == juce::var ("a"));
 
     // No base: -1, which overwrites.
     f.send (R"({"type":"librarySave","key":"profiles","data":{"list":[]}})");
@@ -90,8 +127,9 @@ TEST_CASE ("library messages: save, conflict, load")
     f.send (R"({"type":"libraryLoad"})");
     const auto loaded = f.last();
     CHECK (loaded.type() == "libraryLoaded");
-    CHECK (loaded.payload["library"]["items"][0]["id"] == juce::var ("a"));
-    CHECK (loaded.payload["profiles"]["_rev"] == juce::var (1));
+    CHECK (member (f.host, "library")["items"][0]["id"] == juce::var ("a"));
+    CHECK (member (f.host, "profiles")["_rev"] == juce::var (1));
+    CHECK (loaded.payload.hasProperty ("feedback"));
     CHECK (loaded.payload["feedback"].isVoid());
     CHECK (loaded.payload["folder"] == juce::var (tw::LibraryService::knowledgeFolder().getFullPathName()));
 
@@ -99,7 +137,7 @@ TEST_CASE ("library messages: save, conflict, load")
     tw::LibraryService::knowledgeFolder().getChildFile ("library.json").replaceWithText ("{oops");
     tw::LibraryService::knowledgeFolder().getChildFile ("library.json.bak").replaceWithText (R"({"_rev":1,"items":[{"id":"bak"}]})");
     f.send (R"({"type":"libraryLoad"})");
-    CHECK (f.last().payload["library"]["items"][0]["id"] == juce::var ("bak"));
+    CHECK (member (f.host, "library")["items"][0]["id"] == juce::var ("bak"));
 }
 
 TEST_CASE ("library messages: a failed save answers and toasts")
@@ -124,20 +162,32 @@ TEST_CASE ("library messages: a failed save answers and toasts")
         CHECK (payload["error"] == juce::var (error));
         CHECK (answer.fromFirstOccurrenceOf ("\n", false, false) == "Couldn't save the feedback: " + error);
     }
-    SUBCASE ("another window holds the lock for longer than the wait")
+}
+
+TEST_CASE ("library messages: a save waits for another window's save as long as it takes, off the message thread")
+{
+    Fixture f;
+    const auto folder = tw::LibraryService::knowledgeFolder();
+    folder.createDirectory();
+    const int fd = ::open (folder.getChildFile (".MarrowbyTarnwellKnowledge.lock").getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0644);
+    REQUIRE (::flock (fd, LOCK_EX) == 0);
+    // The message returns at once; its answer waits for the lock.
+    f.core->handleUi (msg (R"({"type":"librarySave","key":"library","baseRev":0,"data":{"items":[{"id":"a"}]}})"));
+    for (int i = 0; i < 200; ++i) // long past the three seconds a save once waited
     {
-        const auto folder = tw::LibraryService::knowledgeFolder();
-        folder.createDirectory();
-        const int fd = ::open (folder.getChildFile (".MarrowbyTarnwellKnowledge.lock").getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0644);
-        REQUIRE (::flock (fd, LOCK_EX) == 0);
-        f.core->library().lockWaitMs = 100;
-        f.send (R"({"type":"librarySave","key":"library","baseRev":0,"data":{}})");
-        ::close (fd);
-        CHECK (f.last().type() == "librarySaveFailed");
-        CHECK (f.last().payload["error"] == juce::var ("Another Tarnwell window is saving; try again."));
-        CHECK (f.proc.popToast() == "Couldn't save the library: Another Tarnwell window is saving; try again.");
-        CHECK_FALSE (folder.getChildFile ("library.json").exists());
+        f.posted.runAll();
+        f.core->tick();
+        juce::Thread::sleep (20);
     }
+    CHECK (f.host.ofType ("librarySaved").empty());
+    CHECK (f.host.ofType ("librarySaveFailed").empty());
+    CHECK_FALSE (folder.getChildFile ("library.json").exists());
+    ::close (fd);
+    f.settle();
+    REQUIRE (f.host.ofType ("librarySaved").size() == 1);
+    CHECK (f.host.ofType ("librarySaved")[0].payload["rev"] == juce::var (1));
+    CHECK (f.proc.popToast().isEmpty());
+    CHECK (tw::KnowledgeStore (folder).load ("library")["items"][0]["id"] == juce::var ("a"));
 }
 
 TEST_CASE ("library messages: a file is read again only when the library knows it and it is a regular MIDI file")
@@ -159,7 +209,7 @@ TEST_CASE ("library messages: a file is read again only when the library knows i
         items.add (juce::var (item));
     }
     library["data"].getDynamicObject()->setProperty ("items", items);
-    f.core->handleUi (library);
+    f.send (library);
     REQUIRE (f.last().type() == "librarySaved");
 
     struct Case
@@ -173,14 +223,14 @@ TEST_CASE ("library messages: a file is read again only when the library knows i
         CAPTURE (c.path);
         auto m = msg (R"({"type":"libraryReread","id":"x1","key":"0:2"})");
         m.getDynamicObject()->setProperty ("path", c.path);
-        f.core->handleUi (m);
+        f.send (m);
         const auto answer = f.last();
         CHECK (answer.type() == "libraryReread");
         CHECK (answer.payload["id"] == juce::var ("x1"));
         CHECK (answer.payload["key"] == juce::var ("0:2"));
-        CHECK (answer.payload["item"].isObject() == c.read);
+        CHECK (member (f.host, "item").isObject() == c.read);
         if (c.read)
-            CHECK (answer.payload["item"]["path"] == juce::var (c.path));
+            CHECK (member (f.host, "item")["path"] == juce::var (c.path));
     }
 }
 
@@ -214,7 +264,7 @@ TEST_CASE ("library messages: reveal, choosers and imports")
         CHECK (items.back().payload["total"] == juce::var (1));
         int count = 0;
         for (const auto& e : items)
-            count += e.payload["items"].size();
+            count += textMember (e.payload["items"]).size();
         CHECK (count == 1);
         // Exactly one message says finished; none follow it.
         for (int i = 0; i < 5; ++i)
@@ -241,7 +291,7 @@ TEST_CASE ("library messages: reveal, choosers and imports")
             CHECK (end["note"] == juce::var (""));
             int count = 0;
             for (const auto& e : items)
-                count += e.payload["items"].size();
+                count += textMember (e.payload["items"]).size();
             CHECK (count == expected);
         }
     }
@@ -256,7 +306,7 @@ TEST_CASE ("library messages: reveal, choosers and imports")
         CHECK (items.back().payload["cancelled"] == juce::var (true));
         int count = 0;
         for (const auto& e : items)
-            count += e.payload["items"].size();
+            count += textMember (e.payload["items"]).size();
         CHECK (count == (int) items.back().payload["done"]); // nothing read is lost
 
         f.host.events.clear();
@@ -267,7 +317,7 @@ TEST_CASE ("library messages: reveal, choosers and imports")
         items = f.importMessages();
         count = 0;
         for (const auto& e : items)
-            for (const auto& item : *e.payload["items"].getArray())
+            for (const auto read = textMember (e.payload["items"]); const auto& item : *read.getArray())
             {
                 CHECK (item["path"].toString().contains ("/A/"));
                 ++count;
@@ -293,7 +343,7 @@ TEST_CASE ("library messages: a file dropped on the Learn page is read at once")
     f.send (R"({"type":"dropBegin","name":"drop.mid","purpose":"library","size":)" + juce::String ((int) bytes.getSize()) + "}");
     auto chunk = msg (R"({"type":"dropChunk"})");
     chunk.getDynamicObject()->setProperty ("data", juce::Base64::toBase64 (bytes.getData(), bytes.getSize()));
-    f.core->handleUi (chunk);
+    f.send (chunk);
     f.send (R"({"type":"dropEnd"})");
     const auto m = f.last();
     CHECK (m.type() == "libraryItems");
@@ -302,9 +352,10 @@ TEST_CASE ("library messages: a file dropped on the Learn page is read at once")
     CHECK (m.payload["finished"] == juce::var (true));
     // Marked as a drop, so the page leaves a running import's progress alone.
     CHECK (m.payload["dropped"] == juce::var (true));
-    REQUIRE (m.payload["items"].size() == 1);
-    CHECK (m.payload["items"][0]["path"] == juce::var ("(dropped) drop.mid"));
-    CHECK (m.payload["items"][0]["tracks"].size() == 1);
+    const auto items = member (f.host, "items");
+    REQUIRE (items.size() == 1);
+    CHECK (items[0]["path"] == juce::var ("(dropped) drop.mid"));
+    CHECK (items[0]["tracks"].size() == 1);
 }
 
 TEST_CASE ("library messages: malformed messages change no stored document")
@@ -336,4 +387,152 @@ TEST_CASE ("library messages: malformed messages change no stored document")
     CHECK (f.host.ofType ("libraryReread").size() == 2);
     for (const auto& e : f.host.ofType ("libraryReread"))
         CHECK (e.payload["item"].isVoid());
+}
+
+namespace
+{
+/** A library document of `items` items, each with a long name, as one-line JSON text. */
+juce::String libraryText (int items)
+{
+    juce::Array<juce::var> list;
+    for (int i = 0; i < items; ++i)
+    {
+        auto* item = new juce::DynamicObject();
+        item->setProperty ("id", "h" + juce::String (i));
+        item->setProperty ("name", juce::String::repeatedString (juce::CharPointer_UTF8 ("B\xC3\xA4ss "), 40) + juce::String (i));
+        item->setProperty ("mod", 1.5 + i);
+        list.add (juce::var (item));
+    }
+    auto* doc = new juce::DynamicObject();
+    doc->setProperty ("schema", 1);
+    doc->setProperty ("items", list);
+    return juce::JSON::toString (juce::var (doc), juce::JSON::FormatOptions {}.withSpacing (juce::JSON::Spacing::none));
+}
+} // namespace
+
+TEST_CASE ("library messages: a large document goes both ways in pieces and is stored as the same document")
+{
+    Fixture f;
+    const auto text = libraryText (6000); // about 1.5 MB
+    REQUIRE (text.getNumBytesAsUTF8() > 3 * tw::PageOutbox::pieceBytes);
+    const auto folder = tw::LibraryService::knowledgeFolder();
+
+    // The same document sent whole (as the web view reads a "data" member) and as text in pieces.
+    auto whole = msg (R"({"type":"librarySave","key":"library","baseRev":0})");
+    whole.getDynamicObject()->setProperty ("data", juce::JSON::parse (text));
+    f.send (whole);
+    REQUIRE (f.last().type() == "librarySaved");
+    const auto storedWhole = folder.getChildFile ("library.json").loadFileAsString();
+
+    // Split inside a character: the page cuts its text anywhere but within a surrogate pair.
+    const int cut1 = text.indexOf (juce::CharPointer_UTF8 ("\xC3\xA4")) + 1, cut2 = text.length() / 2;
+    f.host.events.clear();
+    for (const auto& [piece, more] : { std::pair { text.substring (0, cut1), true }, std::pair { text.substring (cut1, cut2), true },
+                                       std::pair { text.substring (cut2), false } })
+    {
+        auto m = msg (R"({"type":"librarySave","key":"library","baseRev":1})");
+        m.getDynamicObject()->setProperty ("text", piece);
+        if (more)
+            m.getDynamicObject()->setProperty ("more", true);
+        f.send (m);
+        if (more)
+            CHECK (f.host.events.empty()); // nothing is saved before the last piece
+    }
+    REQUIRE (f.last().type() == "librarySaved");
+    CHECK (f.last().payload["rev"] == juce::var (2));
+    const bool sameDocument = folder.getChildFile ("library.json").loadFileAsString() == storedWhole.replace ("\"_rev\":1", "\"_rev\":2");
+    CHECK (sameDocument);
+
+    // Loading it: pieces of at most 512 KiB, then the answer with the last piece.
+    f.host.events.clear();
+    f.send (R"({"type":"libraryLoad"})");
+    const auto& events = f.host.events;
+    REQUIRE (events.size() >= 4);
+    CHECK (events.back().type() == "libraryLoaded");
+    for (size_t i = 0; i + 1 < events.size(); ++i)
+    {
+        CHECK (events[i].type() == "libraryPiece");
+        CHECK (events[i].payload["slot"] == juce::var ("library"));
+        CHECK (fromBase64 (events[i].payload["data"].toString()).getNumBytesAsUTF8() <= tw::PageOutbox::pieceBytes);
+    }
+    const auto loaded = member (f.host, "library");
+    CHECK (loaded["items"].size() == 6000);
+    const bool asStored = juce::String (tw::oneLineJson (loaded)) == folder.getChildFile ("library.json").loadFileAsString();
+    CHECK (asStored);
+
+    // A conflict answers the stored document the same way.
+    f.host.events.clear();
+    f.send (R"({"type":"librarySave","key":"library","baseRev":0,"text":"{\"items\":[]}"})");
+    CHECK (f.last().type() == "libraryConflict");
+    CHECK (member (f.host, "data")["_rev"] == juce::var (2));
+    CHECK (member (f.host, "data")["items"].size() == 6000);
+
+    // Only the documents asked for.
+    f.send (R"({"type":"libraryLoad","keys":["feedback"]})");
+    CHECK (f.last().payload.hasProperty ("feedback"));
+    CHECK_FALSE (f.last().payload.hasProperty ("library"));
+}
+
+TEST_CASE ("library messages: a cancel stops reading and handing over, and nothing read after it reaches the page")
+{
+    Fixture f;
+    twtest::TempFolder tmp;
+    writeMidiFiles (tmp.root.getChildFile ("big"), 3000);
+    f.core->library().startImport ({}, tmp.root.getChildFile ("big"), true);
+    // A first batch reaches the page; then the job is given all the time it wants.
+    while (f.host.ofType ("libraryItems").empty())
+    {
+        f.core->tick();
+        f.posted.runAll();
+        juce::Thread::sleep (1);
+    }
+    juce::Thread::sleep (300);
+    const auto before = f.host.ofType ("libraryItems");
+    int shown = 0;
+    for (const auto& e : before)
+    {
+        const int n = textMember (e.payload["items"]).size();
+        CHECK (n <= (int) tw::LibraryBridge::batchFiles);
+        shown += n;
+    }
+    f.send (R"({"type":"libraryCancel"})");
+    const auto all = f.importMessages();
+    REQUIRE (all.size() > before.size());
+    for (size_t i = before.size(); i < all.size(); ++i)
+        CHECK (textMember (all[i].payload["items"]).size() == 0);
+    const auto& end = all.back().payload;
+    CHECK (end["finished"] == juce::var (true));
+    CHECK (end["cancelled"] == juce::var (true));
+    CHECK (end["done"] == juce::var (shown));
+    CHECK (shown < 3000);
+}
+
+TEST_CASE ("library messages: a closing window stores the saves it was given")
+{
+    Fixture f;
+    f.core->handleUi (msg (R"({"type":"librarySave","key":"profiles","baseRev":0,"data":{"list":[{"id":"p1"}]}})"));
+    f.core->handleUi (msg (R"({"type":"libraryLoad"})"));
+    f.core.reset(); // before any answer came back
+    CHECK (tw::KnowledgeStore (tw::LibraryService::knowledgeFolder()).load ("profiles")["list"][0]["id"] == juce::var ("p1"));
+    f.posted.runAll(); // answers for a window that is gone go nowhere
+    CHECK (f.host.events.empty());
+}
+
+TEST_CASE ("library messages: a chained save follows the revision this window's save before it made")
+{
+    Fixture f;
+    // A closing window: its save on its way, and the change after it, sent at once.
+    f.core->handleUi (msg (R"({"type":"librarySave","key":"feedback","baseRev":0,"text":"{\"events\":[1]}"})"));
+    f.core->handleUi (msg (R"({"type":"librarySave","key":"feedback","baseRev":0,"chain":true,"start":true,"more":true,"text":"{\"events\":[1,"})"));
+    f.core->handleUi (msg (R"({"type":"librarySave","key":"feedback","baseRev":0,"chain":true,"text":"2]}"})"));
+    f.settle();
+    CHECK (f.host.ofType ("librarySaved").size() == 2);
+    CHECK (f.last().payload["rev"] == juce::var (2));
+    CHECK (tw::KnowledgeStore (tw::LibraryService::knowledgeFolder()).load ("feedback")["events"].size() == 2);
+    // When the save before it was refused, the chained one is refused too: it never overwrites.
+    f.host.events.clear();
+    f.send (R"({"type":"librarySave","key":"feedback","baseRev":0,"text":"{\"events\":[]}"})");
+    f.send (R"({"type":"librarySave","key":"feedback","baseRev":0,"chain":true,"text":"{\"events\":[]}"})");
+    CHECK (f.host.ofType ("libraryConflict").size() == 2);
+    CHECK (tw::KnowledgeStore (tw::LibraryService::knowledgeFolder()).load ("feedback")["events"].size() == 2);
 }

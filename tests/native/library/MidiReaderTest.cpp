@@ -100,7 +100,7 @@ TEST_CASE ("reader: a type-0 file with bass on channel 2 and drums on channel 10
     CHECK (notesOf (tracks[1]) == "0-0.5:36/127");
 }
 
-TEST_CASE ("reader: how notes begin and end")
+TEST_CASE ("reader: how notes begin and end, a retrigger after a doubled or left-over note-off too")
 {
     struct Case
     {
@@ -143,6 +143,37 @@ TEST_CASE ("reader: how notes begin and end")
               Smf::event (t, 0, { 0xb0, 7, 100 });
           },
           "0-1:40/80" },
+        // Repeated notes of one key as DAWs write them.
+        { "a note-off written twice before the retrigger",
+          [] (auto& t) {
+              Smf::event (t, 0, { 0x90, 40, 80 });
+              Smf::event (t, 96, { 0x80, 40, 0 });
+              Smf::event (t, 0, { 0x80, 40, 0 });
+              Smf::event (t, 0, { 0x90, 40, 81 });
+              Smf::event (t, 96, { 0x80, 40, 0 });
+          },
+          "0-1:40/80 1-2:40/81" },
+        { "a note-off left from two overlapping notes of the key",
+          [] (auto& t) {
+              Smf::event (t, 0, { 0x90, 40, 80 });
+              Smf::event (t, 48, { 0x90, 40, 81 }); // overlaps: it ends the first
+              Smf::event (t, 48, { 0x80, 40, 0 });  // the first's off ends the second
+              Smf::event (t, 96, { 0x80, 40, 0 });  // left over, on the retrigger's tick
+              Smf::event (t, 0, { 0x90, 40, 82 });
+              Smf::event (t, 96, { 0x80, 40, 0 });
+          },
+          "0-0.5:40/80 0.5-1:40/81 2-3:40/82" },
+        { "quarter notes retriggered with the new note-on first",
+          [] (auto& t) {
+              for (int i = 0; i < 4; ++i)
+              {
+                  Smf::event (t, i == 0 ? 0 : 96, { 0x90, 36, 90 + i });
+                  if (i > 0)
+                      Smf::event (t, 0, { 0x80, 36, 0 });
+              }
+              Smf::event (t, 96, { 0x80, 36, 0 });
+          },
+          "0-1:36/90 1-2:36/91 2-3:36/92 3-4:36/93" },
     };
     for (const auto& c : cases)
     {
@@ -260,51 +291,141 @@ TEST_CASE ("reader: files on disk, up to 20,971,520 bytes")
     CHECK (fromPipe["path"] == juce::var (fifo.getFullPathName()));
 }
 
-TEST_CASE ("reader: agrees with JUCE's reader on ordinary files")
+namespace
+{
+/** One track as a DAW writes it: notes of a few keys on one or two channels, with retriggers
+    (a note starting on the tick where the one before it of its key ends), notes of one key
+    that overlap, and note-offs written twice. At a tick the note-offs come first, except
+    that a retrigger after a note that sounds alone is sometimes written with its note-on
+    first. Every note lasts at least a tick. */
+struct DawCounts
+{
+    int retriggers = 0, onFirst = 0, overlaps = 0, twice = 0;
+};
+
+void dawTrack (juce::Random& rng, std::vector<juce::uint8>& t, DawCounts& counts)
+{
+    struct Ev
+    {
+        juce::int64 tick;
+        int order; // 0 an off, 1 an on, -1 an on written before the offs of its tick
+        int ch, key, vel;
+        double draw;
+    };
+    std::vector<Ev> events;
+    const int channels[] = { rng.nextInt (16), rng.nextInt (16) };
+    for (int k = 0, keys = 2 + rng.nextInt (4), first = 28 + rng.nextInt (20); k < keys; ++k)
+    {
+        const int ch = channels[rng.nextInt (2)], key = first + 3 * k; // each key its own sequence
+        juce::int64 start = rng.nextInt (100), prevEnd = -1;
+        bool prevAlone = false;
+        for (int i = 0, notes = 5 + rng.nextInt (30); i < notes; ++i)
+        {
+            // A note that overlaps the one before it of its key also ends after it.
+            const juce::int64 end = std::max (start + 1 + rng.nextInt (150), prevEnd + 1);
+            const bool retrigger = start == prevEnd;
+            const bool onFirst = retrigger && prevAlone && rng.nextInt (2) == 0;
+            const bool twice = rng.nextInt (5) == 0;
+            events.push_back ({ start, onFirst ? -1 : 1, ch, key, 1 + rng.nextInt (127), rng.nextDouble() });
+            events.push_back ({ end, 0, ch, key, 0, rng.nextDouble() });
+            if (twice)
+                events.push_back ({ end, 0, ch, key, 0, rng.nextDouble() });
+            counts.retriggers += retrigger ? 1 : 0;
+            counts.onFirst += onFirst ? 1 : 0;
+            counts.twice += twice ? 1 : 0;
+            counts.overlaps += start < prevEnd ? 1 : 0;
+            // The next note: a retrigger, one that overlaps this one, or one after a rest.
+            const int how = rng.nextInt (3);
+            const juce::int64 next = how == 0 ? end : how == 1 && end - start > 1 ? start + 1 + rng.nextInt ((int) (end - start - 1)) : end + 1 + rng.nextInt (80);
+            // A retrigger may be written on-first only after a note that sounds alone to its end.
+            prevAlone = ! twice && next >= end && (start > prevEnd || (retrigger && ! onFirst));
+            prevEnd = end;
+            start = next;
+        }
+    }
+    std::stable_sort (events.begin(), events.end(), [] (const Ev& a, const Ev& b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.order != b.order ? a.order < b.order : a.draw < b.draw;
+    });
+    juce::int64 at = 0;
+    for (const auto& e : events)
+    {
+        const bool zeroVelocityOff = e.order == 0 && e.draw < 0.3;
+        Smf::event (t, (juce::uint32) (e.tick - at), { (e.order == 0 && ! zeroVelocityOff ? 0x80 : 0x90) | e.ch, e.key, e.vel });
+        at = e.tick;
+    }
+}
+
+/** The notes JUCE's reader gives, as the item lists them: [start, end, key, velocity] in
+    quarters, a note without a note-off lasting a 16th, none shorter than 1/64. */
+juce::String juceNotes (const juce::MemoryBlock& bytes, int ppq)
+{
+    juce::MidiFile reference;
+    juce::MemoryInputStream in (bytes, false);
+    if (! reference.readFrom (in, true))
+        return "JUCE could not read it";
+    juce::StringArray entries;
+    for (int tr = 0; tr < reference.getNumTracks(); ++tr)
+        for (int ch = 1; ch <= 16; ++ch)
+        {
+            const auto& seq = *reference.getTrack (tr);
+            juce::StringArray notes;
+            for (int i = 0; i < seq.getNumEvents(); ++i)
+                if (const auto& m = seq.getEventPointer (i)->message; m.isNoteOn() && m.getChannel() == ch)
+                {
+                    const double q = m.getTimeStamp() / ppq;
+                    const double end = seq.getIndexOfMatchingKeyUp (i) >= 0 ? seq.getTimeOfMatchingKeyUp (i) / ppq : q + 0.25;
+                    notes.add (num (q) + "-" + num (std::max (end, q + 0.015625)) + ":" + juce::String (m.getNoteNumber()) + "/"
+                               + juce::String (m.getVelocity()));
+                }
+            if (! notes.isEmpty())
+                entries.add (juce::String (tr) + "." + juce::String (ch) + " " + notes.joinIntoString (" "));
+        }
+    return entries.joinIntoString ("\n");
+}
+} // namespace
+
+TEST_CASE ("reader: pairs notes as JUCE's reader does, on files as DAWs write them")
 {
     juce::Random rng (77);
-    for (int round = 0; round < 40; ++round)
+    DawCounts counts;
+    for (int round = 0; round < 400; ++round)
     {
         Smf smf;
         smf.ppq = 48 + rng.nextInt (900);
-        const int trackCount = 1 + rng.nextInt (4);
-        for (int tr = 0; tr < trackCount; ++tr)
-        {
-            auto& t = smf.track();
-            // Non-overlapping notes per key, so both readers' pairing rules give one answer.
-            for (int i = 0, ch = rng.nextInt (16); i < 60; ++i)
-            {
-                const int key = 30 + rng.nextInt (30);
-                Smf::event (t, (juce::uint32) rng.nextInt (200), { 0x90 | ch, key, 1 + rng.nextInt (127) });
-                Smf::event (t, (juce::uint32) (1 + rng.nextInt (200)), { 0x80 | ch, key, 0 });
-                if (rng.nextInt (10) == 0)
-                    ch = rng.nextInt (16);
-            }
-        }
+        for (int tr = 0, n = 1 + rng.nextInt (3); tr < n; ++tr)
+            dawTrack (rng, smf.track(), counts);
         const auto bytes = smf.bytes();
         const auto item = tw::LibraryService::readMidiData (bytes, "r.mid", "/r.mid");
         REQUIRE (item["tracks"].isArray());
-
-        juce::MidiFile reference;
-        juce::MemoryInputStream in (bytes, false);
-        REQUIRE (reference.readFrom (in, true));
-        juce::StringArray expected, got;
-        for (int tr = 0; tr < reference.getNumTracks(); ++tr)
-            for (int ch = 1; ch <= 16; ++ch)
-            {
-                const auto& seq = *reference.getTrack (tr);
-                juce::StringArray notes;
-                for (int i = 0; i < seq.getNumEvents(); ++i)
-                    if (const auto& m = seq.getEventPointer (i)->message; m.isNoteOn() && m.getChannel() == ch)
-                        notes.add (num (m.getTimeStamp() / smf.ppq) + "-"
-                                   + num (std::max (seq.getTimeOfMatchingKeyUp (i) / smf.ppq, m.getTimeStamp() / smf.ppq + 0.015625)) + ":"
-                                   + juce::String (m.getNoteNumber()) + "/" + juce::String (m.getVelocity()));
-                if (! notes.isEmpty())
-                    expected.add (juce::String (tr) + "." + juce::String (ch) + " " + notes.joinIntoString (" "));
-            }
+        juce::StringArray got;
         for (const auto& e : *item["tracks"].getArray())
             got.add (e["index"].toString() + "." + e["channel"].toString() + " " + notesOf (e));
-        CHECK (got.joinIntoString ("\n") == expected.joinIntoString ("\n"));
+        CAPTURE (round);
+        CHECK (got.joinIntoString ("\n") == juceNotes (bytes, smf.ppq));
+    }
+    // What DAWs write is all there.
+    CHECK (counts.retriggers > 1000);
+    CHECK (counts.onFirst > 200);
+    CHECK (counts.overlaps > 1000);
+    CHECK (counts.twice > 1000);
+}
+
+TEST_CASE ("reader: a track name that is not UTF-8 is read as Latin-1")
+{
+    const std::pair<std::string, juce::String> names[] = {
+        { "B\xE4ss", juce::String (juce::CharPointer_UTF8 ("B\xC3\xA4ss")) },
+        { "Synth \xA9 \xC0 la", juce::String (juce::CharPointer_UTF8 ("Synth \xC2\xA9 \xC3\x80 la")) },
+        { "B\xC3\xA4ss", juce::String (juce::CharPointer_UTF8 ("B\xC3\xA4ss")) }, // UTF-8 stays UTF-8
+        { "\xED\xA0\x80x", juce::String (juce::CharPointer_UTF8 ("\xC3\xAD\xC2\xA0\xC2\x80x")) }, // no surrogates in UTF-8
+    };
+    for (const auto& [bytes, text] : names)
+    {
+        CAPTURE (text);
+        const auto item = read (oneTrack ([&] (auto& t) {
+            Smf::meta (t, 0, 0x03, bytes);
+            Smf::event (t, 0, { 0x90, 40, 80 });
+        }));
+        CHECK (item["tracks"][0]["name"].toString() == text);
     }
 }
 

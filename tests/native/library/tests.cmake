@@ -1,6 +1,6 @@
 # The Knowledge Library's tests link the instrument build (the library code does not
 # depend on the MIDI-effect switch): the store, the reader, the import job and the
-# dispatcher messages, and the race of several processes saving one document.
+# dispatcher messages, and the race of several processes (and windows) saving one document.
 if(TARGET Tarnwell)
   set(tw_lib_dir ${CMAKE_CURRENT_LIST_DIR})
   add_executable(tw_library_tests ${CMAKE_CURRENT_SOURCE_DIR}/harness/main.cpp
@@ -21,4 +21,6 @@ if(TARGET Tarnwell)
     endif()
     add_test(NAME "${name}" COMMAND bash ${tw_lib_dir}/race.sh $<TARGET_FILE:tw_library_race> ${kill})
   endforeach()
+  add_test(NAME "library: 4 windows save while another process holds the lock past 3 s; every save is stored"
+    COMMAND bash ${tw_lib_dir}/race.sh $<TARGET_FILE:tw_library_race> held)
 endif()
