@@ -24,10 +24,14 @@ public:
             while (! stop)
             {
                 // Without a reader this fails at once (ENXIO); with one it opens.
+                // Once a save has replaced the FIFO with a file, that file opens too: only
+                // an open FIFO counts.
                 const int fd = ::open (path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
                 if (fd >= 0)
                 {
-                    opened = true;
+                    struct stat st {};
+                    if (::fstat (fd, &st) == 0 && S_ISFIFO (st.st_mode))
+                        opened = true;
                     ::close (fd);
                 }
                 std::this_thread::sleep_for (std::chrono::milliseconds (2));
