@@ -3,6 +3,7 @@ list(APPEND TW_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BassStatistics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AnalysisJson.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SideChainDetector.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WorkerWake.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChromaFeed.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChromaSpectrum.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChromaAnalyser.cpp

@@ -28,6 +28,7 @@ if(NOT TARNWELL_SANITIZE)
     ${CMAKE_CURRENT_LIST_DIR}/ChromaThreadsTest.cpp
     ${CMAKE_SOURCE_DIR}/Source/listening/ChromaFeed.cpp
     ${CMAKE_SOURCE_DIR}/Source/listening/ChromaSpectrum.cpp
+    ${CMAKE_SOURCE_DIR}/Source/listening/WorkerWake.cpp
     ${CMAKE_SOURCE_DIR}/Source/listening/ChromaAnalyser.cpp
     ${CMAKE_SOURCE_DIR}/Source/listening/SideChainDetector.cpp
     ${CMAKE_SOURCE_DIR}/Source/playback/CpuPath.cpp)
