@@ -2,11 +2,17 @@
 // instantiate, check buses and parameters, process, save and restore, destroy.
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "HostState.h"
+
 #include <functional>
 #include <iostream>
 #include <map>
 #include <string>
 #include <vector>
+
+using twhost::chunkWithLine;
+using twhost::PlayingHead;
+using twhost::withSavedLine;
 
 namespace
 {
@@ -165,59 +171,6 @@ void checkLiveKeys (juce::AudioPluginInstance& plugin)
     for (int i = 180000; i < total; ++i)
         tail = std::max (tail, std::abs (out[(size_t) i]));
     expect (tail < 1e-3f, "silent after the last key is let go");
-}
-
-/** A host's transport: playing from the start at 120 BPM in 4/4. */
-class PlayingHead : public juce::AudioPlayHead
-{
-public:
-    double sampleRate = 48000.0;
-    long long sample = 0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        const double ppq = (double) sample / sampleRate * 2.0;
-        info.setBpm (120.0);
-        info.setTimeInSamples ((juce::int64) sample);
-        info.setTimeInSeconds ((double) sample / sampleRate);
-        info.setPpqPosition (ppq);
-        info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
-        info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
-        info.setIsPlaying (true);
-        return info;
-    }
-};
-
-/** The plug-in's own state chunk with `line` as its saved line (empty when unreadable). */
-juce::MemoryBlock chunkWithLine (const juce::MemoryBlock& chunk, const juce::String& line)
-{
-    auto own = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
-    if (own == nullptr)
-        return {};
-    own->setAttribute ("pattern", line);
-    juce::MemoryBlock out;
-    juce::AudioProcessor::copyXmlToBinary (*own, out);
-    return out;
-}
-
-/** The VST3 host state with `line` as the saved line: the plug-in's own chunk inside the
-    host's IComponent, its "pattern" replaced. */
-juce::MemoryBlock withSavedLine (const juce::MemoryBlock& hostState, const juce::String& line)
-{
-    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
-        return {};
-    auto* component = head->getChildByName ("IComponent");
-    juce::MemoryBlock chunk;
-    chunk.fromBase64Encoding (component->getAllSubText());
-    const auto newChunk = chunkWithLine (chunk, line);
-    if (newChunk.isEmpty())
-        return {};
-    component->deleteAllTextElements();
-    component->addTextElement (newChunk.toBase64Encoding());
-    juce::MemoryBlock out;
-    juce::AudioProcessor::copyXmlToBinary (*head, out);
-    return out;
 }
 
 /** The LV2 host state (Turtle) with `line` as the saved line: the plug-in's chunk is the
