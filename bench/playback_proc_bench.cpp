@@ -101,7 +101,8 @@ int main()
             twbench::printFactor (song ? "processBlock, song loop in side chain" : "processBlock, silent side chain", block,
                                   seconds, twbench::summarise (audio));
             if (song && tid >= 0)
-                twbench::printFactor ("  + chord worker: whole instrument", block, seconds, twbench::summarise (whole));
+                twbench::printFactor ("  + chord worker: whole instrument", block, seconds, twbench::summarise (whole),
+                                      block == 512 ? "aim >= 200x" : "");
         }
         std::printf ("chroma jobs analysed %d of %lld hops\n", p.chromaGen.load() - gen0, fed / hop);
     }
