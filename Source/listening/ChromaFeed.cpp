@@ -76,6 +76,24 @@ void ChromaFeed::prepare (const ChromaSizes& sizes, ChromaJobQueue& queue)
     queue.prepare (sz.L);
 }
 
+void ChromaFeed::pushSilence (int n) noexcept
+{
+    if (ring.empty())
+        return;
+    for (int i = 0; i < n;)
+    {
+        const int k = std::min ({ n - i, sz.H - hopCount, sz.L - write });
+        std::fill (ring.begin() + write, ring.begin() + write + k, 0.0f);
+        write += k;
+        if (write == sz.L)
+            write = 0;
+        hopCount += k;
+        i += k;
+        if (hopCount >= sz.H)
+            endHop (i - 1);
+    }
+}
+
 void ChromaFeed::endHop (int i) noexcept
 {
     hopCount = 0;

@@ -105,6 +105,10 @@ public:
             endHop (i);
     }
 
+    /** n silent samples from index 0 of the block, as n push (0, i) calls would be, in runs
+        up to the next hop's end or the ring's end. */
+    void pushSilence (int n) noexcept;
+
     const ChromaSizes& sizes() const noexcept { return sz; }
 
 private:
