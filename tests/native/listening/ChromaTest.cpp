@@ -342,12 +342,7 @@ TEST_CASE ("chroma: a silent run into the feed gives the jobs that as many silen
         for (int blk = 0; blk < 60; ++blk)
         {
             const int n = sizes[blk % 7];
-            vt::ChromaBlock cb;
-            cb.playing = true;
-            cb.ppq = ppq;
-            cb.samplesPer16th = sr * 0.125;
-            cb.lineInstalled = true;
-            cb.lineBars = 2;
+            const auto cb = playingLineBlock (ppq, sr, 2);
             a.beginBlock (cb);
             b.beginBlock (cb);
             const bool quiet = blk % 3 != 0;
