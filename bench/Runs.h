@@ -43,10 +43,11 @@ Runs timeRuns (F&& f, int runs = kRuns)
     return summarise (t);
 }
 
-/** One line: the real-time factor (audio seconds per CPU second) of the fastest and the median run. */
-inline void printFactor (const char* what, int block, double audioSeconds, const Runs& r)
+/** One line: the real-time factor (audio seconds per CPU second) of the fastest and the
+    median run, and the aim when there is one. */
+inline void printFactor (const char* what, int block, double audioSeconds, const Runs& r, const char* aim = "")
 {
-    std::printf ("%-38s block %4d  %8.0fx min-time  %8.0fx median  real time\n", what, block, audioSeconds / r.min,
-                 audioSeconds / r.median);
+    std::printf ("%-38s block %4d  %8.0fx min-time  %8.0fx median  real time  %s\n", what, block, audioSeconds / r.min,
+                 audioSeconds / r.median, aim);
 }
 } // namespace twbench

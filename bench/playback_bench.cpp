@@ -41,9 +41,9 @@ struct NullVoice : vt::LineVoice
 
 using twbench::timeRuns;
 
-void report (const char* what, int block, double audioSeconds, const twbench::Runs& r)
+void report (const char* what, int block, double audioSeconds, const twbench::Runs& r, const char* aim = "")
 {
-    twbench::printFactor (what, block, audioSeconds, r);
+    twbench::printFactor (what, block, audioSeconds, r, aim);
 }
 } // namespace
 
@@ -111,7 +111,8 @@ int main()
                     }
                 }
             });
-            report (extras ? "voice alone, detune+mids+phone" : "voice alone, default sound", block, lineSeconds, cpu);
+            report (extras ? "voice alone, detune+mids+phone" : "voice alone, default sound", block, lineSeconds, cpu,
+                    extras ? "aim >= 400x on every CPU path" : "");
         }
         // Scheduler and voice together.
         {

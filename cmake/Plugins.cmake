@@ -52,6 +52,10 @@ function(tw_add_deliverable target product midi_fx code)
     JUCE_WEB_BROWSER=1
     JUCE_USE_CURL=1
     JUCE_VST3_CAN_REPLACE_VST2=0
+    # VST3 brings MIDI controllers in as parameters: the instrument reads only 120, 123 and
+    # the pitch wheel (129), so only those get one (48, not 2,080 that a host goes through
+    # every block); the MIDI effect passes every controller on, so it keeps them all.
+    $<$<NOT:$<BOOL:${midi_fx}>>:JUCE_VST3_EMULATED_MIDI_CONTROLLERS=120,123,129>
     JUCE_REPORT_APP_USAGE=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_DISPLAY_SPLASH_SCREEN=0

@@ -7,7 +7,6 @@ namespace vt
 {
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586;
 constexpr float kDecay = 0.995f;
 
 void scale (std::atomic<float>& v, float k) { v.store (v.load (std::memory_order_relaxed) * k, std::memory_order_relaxed); }
@@ -28,51 +27,27 @@ void zeroRows (std::array<ChromaAnalyser::Row, N>& rows)
         zeroAll (r);
 }
 
-void hann (std::vector<float>& w, int n)
+/** The mean square of x[0 .. n) is below 1e-7. Four running sums (one serial sum waits on
+    every add); when the result lies within their rounding of the threshold, the decision
+    is the serial sum's, so it never differs from summing in order. */
+bool silent (const float* x, int n) noexcept
 {
-    w.resize ((size_t) n);
+    double e[4] = {};
+    int j = 0;
+    for (; j + 3 < n; j += 4)
+        for (int k = 0; k < 4; ++k)
+            e[k] += (double) x[j + k] * x[j + k];
+    for (; j < n; ++j)
+        e[0] += (double) x[j] * x[j];
+    const double energy = (e[0] + e[1]) + (e[2] + e[3]);
+    // Every term is positive: either order's error stays within n ulps of the sum.
+    const double slack = 4.0 * n * 1.2e-16 * energy + 1e-300;
+    if (std::abs (energy - 1e-7 * n) > slack)
+        return energy / n < 1e-7;
+    double serial = 0.0;
     for (int i = 0; i < n; ++i)
-        w[(size_t) i] = (float) (0.5 - 0.5 * std::cos (kTwoPi * i / (n - 1)));
-}
-
-/** Goertzel magnitudes of the pitches [p0, p1) over x[0 .. n); four pitches run side by
-    side so the serial recursions overlap. */
-void goertzel (const float* x, int n, const float* coef, int p0, int p1, float* mag)
-{
-    const float norm = 0.5f * (float) n;
-    int p = p0;
-    for (; p + 3 < p1; p += 4)
-    {
-        const float c0 = coef[p], c1 = coef[p + 1], c2 = coef[p + 2], c3 = coef[p + 3];
-        float a1 = 0, a2 = 0, b1 = 0, b2 = 0, d1 = 0, d2 = 0, e1 = 0, e2 = 0;
-        for (int j = 0; j < n; ++j)
-        {
-            const float v = x[j];
-            const float a = c0 * a1 - a2 + v;
-            const float b = c1 * b1 - b2 + v;
-            const float d = c2 * d1 - d2 + v;
-            const float e = c3 * e1 - e2 + v;
-            a2 = a1, a1 = a;
-            b2 = b1, b1 = b;
-            d2 = d1, d1 = d;
-            e2 = e1, e1 = e;
-        }
-        mag[p] = std::sqrt (std::max (a1 * a1 + a2 * a2 - c0 * a1 * a2, 0.0f)) / norm;
-        mag[p + 1] = std::sqrt (std::max (b1 * b1 + b2 * b2 - c1 * b1 * b2, 0.0f)) / norm;
-        mag[p + 2] = std::sqrt (std::max (d1 * d1 + d2 * d2 - c2 * d1 * d2, 0.0f)) / norm;
-        mag[p + 3] = std::sqrt (std::max (e1 * e1 + e2 * e2 - c3 * e1 * e2, 0.0f)) / norm;
-    }
-    for (; p < p1; ++p)
-    {
-        const float c = coef[p];
-        float s1 = 0, s2 = 0;
-        for (int j = 0; j < n; ++j)
-        {
-            const float s = c * s1 - s2 + x[j];
-            s2 = s1, s1 = s;
-        }
-        mag[p] = std::sqrt (std::max (s1 * s1 + s2 * s2 - c * s1 * s2, 0.0f)) / norm;
-    }
+        serial += (double) x[i] * x[i];
+    return serial / n < 1e-7;
 }
 
 float maxOf (const std::array<float, 12>& v)
@@ -105,11 +80,7 @@ void ChromaAnalyser::prepare (double sampleRate)
 {
     rate = sampleRate;
     sz = ChromaSizes::forRate (sampleRate);
-    hann (shortWindow, sz.K);
-    hann (longWindow, sz.L);
-    scratch.assign ((size_t) sz.L, 0.0f);
-    for (int p = 0; p < kPitches; ++p)
-        coef[(size_t) p] = (float) (2.0 * std::cos (kTwoPi * 440.0 * std::pow (2.0, (p - 33) / 12.0) / sampleRate));
+    spec.prepare (sampleRate);
 }
 
 void ChromaAnalyser::resetTables (bool song)
@@ -158,18 +129,6 @@ void ChromaAnalyser::beginPass (PassRecord& rec, double limit16, double hop16, f
     }
     rec.passWeight = kDecay * rec.passWeight + 1.0f;
     rec.lastFrame = frameCounter;
-}
-
-void ChromaAnalyser::spectrum (const ChromaJob& job, std::array<float, kPitches>& mag)
-{
-    const float* s = job.samples.data();
-    for (int j = 0; j < sz.L; ++j)
-        scratch[(size_t) j] = s[j] * longWindow[(size_t) j];
-    goertzel (scratch.data(), sz.L, coef.data(), 0, 36, mag.data());
-    const int off = (sz.L - sz.K) / 2;
-    for (int j = 0; j < sz.K; ++j)
-        scratch[(size_t) j] = s[off + j] * shortWindow[(size_t) j];
-    goertzel (scratch.data(), sz.K, coef.data(), 36, kPitches, mag.data());
 }
 
 bool ChromaAnalyser::changed (PassRecord& beat, int b) const
@@ -231,14 +190,11 @@ void ChromaAnalyser::analyseFrame (const ChromaJob& job)
     beginPass (beat, 4.0, job.hop16, beatWeight[(size_t) b].load (std::memory_order_relaxed));
     beginPass (half, 8.0, job.hop16, slotWeight[(size_t) o].load (std::memory_order_relaxed));
 
-    double energy = 0.0;
-    for (float x : job.samples)
-        energy += (double) x * x;
-    if (energy / sz.L < 1e-7)
+    if (silent (job.samples.data(), sz.L))
         return;
 
     std::array<float, kPitches> mag {};
-    spectrum (job, mag);
+    spec.compute (job.samples.data(), mag);
     float S = 0.0f;
     for (float m : mag)
         S += m;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "listening/ChromaFeed.h"
+#include "listening/ChromaSpectrum.h"
 
 namespace vt
 {
@@ -80,13 +81,11 @@ private:
 
     void resetTables (bool song);
     void beginPass (PassRecord& rec, double limit16, double hop16, float rowWeight) const;
-    void spectrum (const ChromaJob& job, std::array<float, kPitches>& mag);
     bool changed (PassRecord& beat, int b) const;
 
     double rate = 44100.0;
     ChromaSizes sz;
-    std::vector<float> shortWindow, longWindow, scratch;
-    std::array<float, kPitches> coef {};
+    ChromaSpectrum spec;
     double frameCounter = 0.0;
     std::array<PassRecord, kBeatRows> beatRecords;
     std::array<PassRecord, kSlotRows> slotRecords;

@@ -27,6 +27,7 @@ void ChromaJobQueue::prepare (int L)
     }
     writeIndex.store (0);
     readIndex.store (0);
+    wake.clear();
 }
 
 ChromaJob* ChromaJobQueue::writeSlot() noexcept
@@ -40,7 +41,15 @@ ChromaJob* ChromaJobQueue::writeSlot() noexcept
 void ChromaJobQueue::publish() noexcept
 {
     const int w = writeIndex.load (std::memory_order_relaxed);
-    writeIndex.store ((w + 1) % kSlots, std::memory_order_release);
+    // Sequentially consistent, as the consumer's check before it sleeps: either it sees
+    // this job or the wake below sees it sleeping.
+    writeIndex.store ((w + 1) % kSlots);
+    wake.notify();
+}
+
+void ChromaJobQueue::sleepUntilJob()
+{
+    wake.sleepUnless ([this] { return readIndex.load() != writeIndex.load(); });
 }
 
 ChromaJob* ChromaJobQueue::readSlot() noexcept
@@ -65,6 +74,24 @@ void ChromaFeed::prepare (const ChromaSizes& sizes, ChromaJobQueue& queue)
     write = 0;
     hopCount = 0;
     queue.prepare (sz.L);
+}
+
+void ChromaFeed::pushSilence (int n) noexcept
+{
+    if (ring.empty())
+        return;
+    for (int i = 0; i < n;)
+    {
+        const int k = std::min ({ n - i, sz.H - hopCount, sz.L - write });
+        std::fill (ring.begin() + write, ring.begin() + write + k, 0.0f);
+        write += k;
+        if (write == sz.L)
+            write = 0;
+        hopCount += k;
+        i += k;
+        if (hopCount >= sz.H)
+            endHop (i - 1);
+    }
 }
 
 void ChromaFeed::endHop (int i) noexcept

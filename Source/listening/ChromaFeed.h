@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "listening/WorkerWake.h"
+
 namespace vt
 {
 /** Frame sizes of the side-chain harmony analysis at one sample rate. */
@@ -31,7 +33,8 @@ struct ChromaJob
 
 /** Eight job slots between the audio thread (single producer) and the chroma worker
     (single consumer). One slot stays empty, so at most seven jobs wait; a full queue
-    makes the producer skip the hop. */
+    makes the producer skip the hop. The consumer sleeps while the queue is empty and a
+    published job wakes it (see WorkerWake: real-time safe for the producer). */
 class ChromaJobQueue
 {
 public:
@@ -42,12 +45,19 @@ public:
 
     /** Producer: the slot to fill next, or null when the queue is full. */
     ChromaJob* writeSlot() noexcept;
-    /** Producer: makes the filled slot visible to the consumer. */
+    /** Producer: makes the filled slot visible to the consumer and wakes it. */
     void publish() noexcept;
     /** Consumer: the oldest waiting job, or null when none. */
     ChromaJob* readSlot() noexcept;
     /** Consumer: gives the oldest slot back. */
     void release() noexcept;
+    /** Consumer: sleeps until a job is published (at once when one waits) or
+        wakeConsumer() is called. */
+    void sleepUntilJob();
+    /** Wakes a sleeping consumer, or makes its next sleep return at once (to stop it). */
+    void wakeConsumer() noexcept { wake.wake(); }
+    /** The consumer's sleep, for tests: its wake-ups and whether it sleeps now. */
+    const WorkerWake& consumerWake() const noexcept { return wake; }
 
     /** Hops skipped because the queue was full. */
     std::atomic<int> dropped { 0 };
@@ -55,6 +65,7 @@ public:
 private:
     std::array<ChromaJob, kSlots> slots;
     std::atomic<int> writeIndex { 0 }, readIndex { 0 };
+    WorkerWake wake;
 };
 
 /** What the audio thread knows about the transport and the line for this block. */
@@ -93,6 +104,10 @@ public:
         if (++hopCount >= sz.H)
             endHop (i);
     }
+
+    /** n silent samples from index 0 of the block, as n push (0, i) calls would be, in runs
+        up to the next hop's end or the ring's end. */
+    void pushSilence (int n) noexcept;
 
     const ChromaSizes& sizes() const noexcept { return sz; }
 

@@ -226,8 +226,7 @@ bool SideChainDetector::idle() const noexcept
 void SideChainDetector::skipSilence (int n, ChromaFeed* chroma) noexcept
 {
     if (chroma != nullptr)
-        for (int i = 0; i < n; ++i)
-            chroma->push (0.0f, i);
+        chroma->pushSilence (n);
     // What n silent samples do to resting detectors: the counters move, nothing crosses a
     // threshold, and a pending band verdict fails (its envelope is zero).
     kickSince += n;

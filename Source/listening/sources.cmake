@@ -3,7 +3,9 @@ list(APPEND TW_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BassStatistics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AnalysisJson.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SideChainDetector.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WorkerWake.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChromaFeed.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChromaSpectrum.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChromaAnalyser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Stem.cpp)
 # The page's forms of what the listeners publish.

@@ -14,25 +14,26 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 
-using simd::Pair;
-using simd::Quad;
+using simd::Floats4;
+using simd::Floats8;
 template <typename V>
-TW_KERNEL V splat (double x) noexcept;
+TW_KERNEL V splat (float x) noexcept;
 template <>
-TW_KERNEL Pair splat<Pair> (double x) noexcept { return simd::splat2 (x); }
+TW_KERNEL Floats4 splat<Floats4> (float x) noexcept { return simd::splatF4 (x); }
 template <>
-TW_KERNEL Quad splat<Quad> (double x) noexcept { return simd::splat4 (x); }
+TW_KERNEL Floats8 splat<Floats8> (float x) noexcept { return simd::splatF8 (x); }
 
-/** The harmonic sums of two (Pair) or four (Quad) samples, one a lane, from each sample's
-    phasor (cs, ss). Four interleaved chains: sin ((k + 4) phi) = 2 cos (4 phi) sin (k phi) -
-    sin ((k - 4) phi); chain i holds harmonics i + 1, i + 5, ... and the chains are added
-    (0 + 1) + (2 + 3). Past the audible top the amplitudes are zero and add nothing. With f3
-    given, the faded sin 3..5 of each sample go to f3..f5. */
+/** The harmonic sums of four (Floats4) or eight (Floats8) samples, one a lane, in float,
+    from each sample's phasor (cs, ss). Four interleaved chains: sin ((k + 4) phi) =
+    2 cos (4 phi) sin (k phi) - sin ((k - 4) phi); chain i holds harmonics i + 1, i + 5, ...
+    and the chains are added (0 + 1) + (2 + 3). Past the audible top the amplitudes are zero
+    and add nothing. With f3 given, the faded sin 3..5 of each sample go to f3..f5. Float
+    rounding (about 1e-7 of the sum, some 140 dB down) buys twice the samples a vector. */
 template <typename V>
-TW_KERNEL void harmonicSums (const double* amp, const double* fade, const double* cs, const double* ss, double* out,
-                             double* f3, double* f4, double* f5) noexcept
+TW_KERNEL void harmonicSums (const float* amp, const float* fade, const float* cs, const float* ss, float* out,
+                             float* f3, float* f4, float* f5) noexcept
 {
-    const V c = simd::load<V> (cs), s = simd::load<V> (ss), one = splat<V> (1.0), two = splat<V> (2.0);
+    const V c = simd::load<V> (cs), s = simd::load<V> (ss), one = splat<V> (1.0f), two = splat<V> (2.0f);
     const V c2 = two * c * c - one;
     const V s1 = s, s2 = two * s * c;
     const V s3 = two * c * s2 - s1;
@@ -44,7 +45,7 @@ TW_KERNEL void harmonicSums (const double* amp, const double* fade, const double
         simd::store (f4, splat<V> (fade[4]) * s4);
         simd::store (f5, splat<V> (fade[5]) * (t * s1 + s3));
     }
-    V p0 = -s3, p1 = -s2, p2 = -s1, p3 = splat<V> (0.0);
+    V p0 = -s3, p1 = -s2, p2 = -s1, p3 = splat<V> (0.0f);
     V q0 = s1, q1 = s2, q2 = s3, q3 = s4;
     V a0 = splat<V> (amp[1]) * q0, a1 = splat<V> (amp[2]) * q1, a2 = splat<V> (amp[3]) * q2, a3 = splat<V> (amp[4]) * q3;
     for (std::size_t k = 5; k <= 29; k += 4)
@@ -127,9 +128,10 @@ void MonoVoice::Osc::prepare (double w, double sr, const std::array<float, 33>& 
     top = 0;
     for (int k = 1; k <= 32; ++k)
     {
-        fade[(size_t) k] = harmonicFade (k, w, sr);
-        amp[(size_t) k] = fade[(size_t) k] > 0.0 ? fade[(size_t) k] * h[(size_t) k] : 0.0;
-        if (fade[(size_t) k] > 0.0)
+        const double f = harmonicFade (k, w, sr);
+        fade[(size_t) k] = (float) f;
+        amp[(size_t) k] = f > 0.0 ? (float) (f * h[(size_t) k]) : 0.0f;
+        if (f > 0.0)
             top = k;
     }
 }
@@ -484,10 +486,10 @@ TW_KERNEL void MonoVoice::renderBody (float* out, int n, const VoiceParams& p, d
     constexpr int kChunk = 64;
     alignas (32) double xs[kChunk], subIn[kChunk], us[kChunk], subs[kChunk], fcs[kChunk];
     alignas (32) double c1[kChunk], c2[kChunk], c3[kChunk];
-    // Per sample the phasors of both oscillators, recorded in pass 1 and summed four at a
-    // time (a group may run up to three samples past the chunk's end: room for them).
-    alignas (32) double mc[kChunk + 3], ms[kChunk + 3], dc[kChunk + 3], ds[kChunk + 3];
-    alignas (32) double mainSum[kChunk + 3], detSum[kChunk + 3], f3s[kChunk + 3], f4s[kChunk + 3], f5s[kChunk + 3];
+    // Per sample the phasors of both oscillators, recorded in pass 1 and summed eight at a
+    // time (a group may run up to seven samples past the chunk's end: room for them).
+    alignas (32) float mc[kChunk + 7], ms[kChunk + 7], dc[kChunk + 7], ds[kChunk + 7];
+    alignas (32) float mainSum[kChunk + 7], detSum[kChunk + 7], f3s[kChunk + 7], f4s[kChunk + 7], f5s[kChunk + 7];
     const double detMix = 1.0 + 0.6 * d;
 
     for (int from = 0; from < n; from += kChunk)
@@ -498,7 +500,7 @@ TW_KERNEL void MonoVoice::renderBody (float* out, int n, const VoiceParams& p, d
         // are now: run before an oscillator remakes its amplitudes, and at the chunk's end.
         int done = 0;
         // The lanes argument only names the vector type.
-        [[maybe_unused]] auto sums4 = [&] (auto lanes, int j) TW_LAMBDA_KERNEL {
+        [[maybe_unused]] auto sums8 = [&] (auto lanes, int j) TW_LAMBDA_KERNEL {
             using V = decltype (lanes);
             harmonicSums<V> (main.amp.data(), main.fade.data(), mc + j, ms + j, mainSum + j, f3s + j, f4s + j, f5s + j);
             if (d > 0.0)
@@ -507,7 +509,7 @@ TW_KERNEL void MonoVoice::renderBody (float* out, int n, const VoiceParams& p, d
         [[maybe_unused]] auto sumUpTo = [&] (int upTo) TW_LAMBDA_KERNEL {
             if (upTo <= done)
                 return;
-            for (int j = upTo; j < done + ((upTo - done + 3) & ~3); ++j)
+            for (int j = upTo; j < done + ((upTo - done + 7) & ~7); ++j)
             {
                 // The lanes past upTo repeat its last sample; later sums overwrite them.
                 mc[j] = mc[upTo - 1];
@@ -515,18 +517,18 @@ TW_KERNEL void MonoVoice::renderBody (float* out, int n, const VoiceParams& p, d
                 dc[j] = dc[upTo - 1];
                 ds[j] = ds[upTo - 1];
             }
-            for (int j = done; j < upTo; j += 4)
+            for (int j = done; j < upTo; j += 8)
             {
                 if constexpr (Wide)
-                    sums4 (Quad {}, j);
+                    sums8 (Floats8 {}, j);
                 else
                 {
-                    sums4 (Pair {}, j);
-                    sums4 (Pair {}, j + 2);
+                    sums8 (Floats4 {}, j);
+                    sums8 (Floats4 {}, j + 4);
                 }
             }
             for (int j = done; j < upTo; ++j)
-                xs[j] = normG * (d > 0.0 ? (mainSum[j] + d * detSum[j]) / detMix : mainSum[j]);
+                xs[j] = normG * (d > 0.0 ? ((double) mainSum[j] + d * (double) detSum[j]) / detMix : (double) mainSum[j]);
             done = upTo;
         };
 
@@ -560,9 +562,9 @@ TW_KERNEL void MonoVoice::renderBody (float* out, int n, const VoiceParams& p, d
                 }
                 if constexpr (Heard)
                 {
-                    mc[j] = main.c;
-                    ms[j] = main.s;
-                    dc[j] = ds[j] = 0.0;
+                    mc[j] = (float) main.c;
+                    ms[j] = (float) main.s;
+                    dc[j] = ds[j] = 0.0f;
                 }
                 if (d > 0.0)
                 {
@@ -576,8 +578,8 @@ TW_KERNEL void MonoVoice::renderBody (float* out, int n, const VoiceParams& p, d
                     }
                     if constexpr (Heard)
                     {
-                        dc[j] = det.c;
-                        ds[j] = det.s;
+                        dc[j] = (float) det.c;
+                        ds[j] = (float) det.s;
                     }
                     det.advance();
                 }
@@ -794,7 +796,7 @@ TW_KERNEL void MonoVoice::renderBody (float* out, int n, const VoiceParams& p, d
 }
 struct MonoVoice::Kernels
 {
-    // SSE2 has two-lane registers: four-lane vectors there are split badly by the compiler.
+    // SSE2 has four-float registers: eight-lane vectors there are split badly by the compiler.
     template <bool Heard>
     static void baseline (MonoVoice& v, float* out, int n, const VoiceParams& p, double ratio) noexcept
     {

@@ -102,8 +102,8 @@ private:
     {
         double c = 1.0, s = 0.0, rc = 1.0, rs = 0.0, forW = -1.0;
         int top = 0;
-        alignas (32) std::array<double, 36> amp {}; // zero past the audible harmonics
-        alignas (32) std::array<double, 36> fade {};
+        alignas (32) std::array<float, 36> amp {}; // zero past the audible harmonics
+        alignas (32) std::array<float, 36> fade {};
         void prepare (double w, double sr, const std::array<float, 33>& h) noexcept;
         /** While every harmonic stays well inside the full-strength range (a bass note
             gliding) a new frequency keeps the amplitudes: only the rotation is remade. */
@@ -130,7 +130,7 @@ private:
     /** render() on one CPU path (see CpuPath.h); the body is compiled once per path. */
     struct Kernels;
     friend struct Kernels;
-    /** Wide: the harmonic sums four samples to a vector (AVX2), else two (SSE2). Heard:
+    /** Wide: the harmonic sums (in float) eight samples to a vector (AVX2), else four (SSE2). Heard:
         the sound is made (else only the state moves on, see skip()). */
     template <bool Wide, bool Heard>
     inline void renderBody (float* out, int n, const VoiceParams& p, double pitchRatio) noexcept;

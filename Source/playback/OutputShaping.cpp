@@ -149,7 +149,30 @@ void Limiter::silence (float* x, int n) noexcept
 float Limiter::process (float* x, int n) noexcept
 {
     float peak = 0.0f;
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    // Below the threshold the gain only moves back towards 1, and close to 1 that step
+    // rounds away: the gain sits still (exactly 1, or just below it after limiting). While
+    // it does, and the fade-in is over, only the envelope moves, a shorter chain a sample
+    // than the gain's. From the first sample that crosses the threshold the full loop takes
+    // over, in the state the full loop would have reached.
+    if (fadeGain >= 1.0f && limGain + (1.0f - rel) * (1.0f - limGain) == limGain)
+    {
+        const float g = limGain;
+        float env = limEnv;
+        for (; i < n; ++i)
+        {
+            const float a = std::abs (x[i]);
+            const float e = a > env ? a : env * rel;
+            if (e > 0.63f)
+                break;
+            env = e;
+            const float y = std::clamp (g * x[i] * fadeGain, -1.0f, 1.0f);
+            x[i] = y;
+            peak = std::max (peak, std::abs (y));
+        }
+        limEnv = env;
+    }
+    for (; i < n; ++i)
     {
         const float a = std::abs (x[i]);
         limEnv = a > limEnv ? a : limEnv * rel;

@@ -1,4 +1,4 @@
-// Small fixed vectors of doubles for the DSP units' kernels, and the attributes that
+// Small fixed vectors of doubles and floats for the DSP units' kernels, and the attributes that
 // build a kernel once per CPU path (see CpuPath.h). Every operation is lane by lane, so
 // a lane computes exactly what the same expression on one double computes: a kernel
 // that runs several samples or bands side by side keeps their values bit for bit.
@@ -30,15 +30,20 @@ namespace vt::simd
 // Spelled out: a vector attribute on a dependent alias template would be dropped.
 using Pair = double __attribute__ ((vector_size (16), aligned (8)));
 using Quad = double __attribute__ ((vector_size (32), aligned (8)));
+/** Four and eight floats: one SSE2 and one AVX register. */
+using Floats4 = float __attribute__ ((vector_size (16), aligned (4)));
+using Floats8 = float __attribute__ ((vector_size (32), aligned (4)));
 TW_KERNEL Pair splat2 (double x) noexcept { return Pair { x, x }; }
 TW_KERNEL Quad splat4 (double x) noexcept { return Quad { x, x, x, x }; }
+TW_KERNEL Floats4 splatF4 (float x) noexcept { return Floats4 { x, x, x, x }; }
+TW_KERNEL Floats8 splatF8 (float x) noexcept { return Floats8 { x, x, x, x, x, x, x, x }; }
 #else
-template <int N>
+template <typename T, int N>
 struct Lanes
 {
-    double v[N];
-    double& operator[] (int i) noexcept { return v[i]; }
-    double operator[] (int i) const noexcept { return v[i]; }
+    T v[N];
+    T& operator[] (int i) noexcept { return v[i]; }
+    T operator[] (int i) const noexcept { return v[i]; }
 #define TW_LANES_OP(op)                                              \
     friend Lanes operator op (Lanes a, Lanes b) noexcept             \
     {                                                                \
@@ -60,21 +65,25 @@ struct Lanes
     Lanes& operator+= (Lanes b) noexcept { return *this = *this + b; }
     Lanes& operator-= (Lanes b) noexcept { return *this = *this - b; }
 };
-using Pair = Lanes<2>;
-using Quad = Lanes<4>;
+using Pair = Lanes<double, 2>;
+using Quad = Lanes<double, 4>;
+using Floats4 = Lanes<float, 4>;
+using Floats8 = Lanes<float, 8>;
 inline Pair splat2 (double x) noexcept { return { { x, x } }; }
 inline Quad splat4 (double x) noexcept { return { { x, x, x, x } }; }
+inline Floats4 splatF4 (float x) noexcept { return { { x, x, x, x } }; }
+inline Floats8 splatF8 (float x) noexcept { return { { x, x, x, x, x, x, x, x } }; }
 #endif
 
-template <typename V>
-TW_KERNEL V load (const double* x) noexcept
+template <typename V, typename T>
+TW_KERNEL V load (const T* x) noexcept
 {
     V r;
     std::memcpy (&r, x, sizeof (r));
     return r;
 }
-template <typename V>
-TW_KERNEL void store (double* x, V v) noexcept
+template <typename V, typename T>
+TW_KERNEL void store (T* x, V v) noexcept
 {
     std::memcpy (x, &v, sizeof (v));
 }

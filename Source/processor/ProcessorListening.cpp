@@ -4,13 +4,15 @@
 
 void TarnwellProcessor::ChromaWorker::run()
 {
+    // No polling: with nothing queued the worker sleeps until the audio thread publishes
+    // a job (or the processor stops it), so an idle instance costs no wake-ups.
     while (! threadShouldExit())
     {
-        bool any = false;
         while (! threadShouldExit() && owner.chroma.analyseNext (owner.chromaJobs))
-            any = true;
-        if (! any)
-            wait (5);
+        {
+        }
+        if (! threadShouldExit())
+            owner.chromaJobs.sleepUntilJob();
     }
 }
 
@@ -19,9 +21,9 @@ void TarnwellProcessor::stopChromaWorker()
     // JUCE kills a thread that outlives stopThread's time-out, mid-write into the tables
     // that are rebuilt or freed next: past the 2000 ms, wait on until it has left.
     chromaWorker.signalThreadShouldExit();
-    chromaWorker.notify();
+    chromaJobs.wakeConsumer();
     while (! chromaWorker.waitForThreadToExit (2000))
-        chromaWorker.notify();
+        chromaJobs.wakeConsumer();
 }
 
 void TarnwellProcessor::prepareListeners()

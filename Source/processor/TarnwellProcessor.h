@@ -128,6 +128,8 @@ public:
     std::atomic<int>& kickGen = sideChain.kickGen;
     std::atomic<int>& hitsGen = sideChain.hitsGen;
     std::atomic<int>& chromaGen = chroma.chromaGen;
+    /** The chroma worker's sleep: its wake-ups and whether it sleeps now (tests, benches). */
+    const vt::WorkerWake& chromaWorkerWake() const noexcept { return chromaJobs.consumerWake(); }
 
     /** A note from the page's keyboard or piano roll, played at the next block; false when
         the queue is full (the note is dropped). Message thread. */

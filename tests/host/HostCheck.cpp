@@ -2,11 +2,17 @@
 // instantiate, check buses and parameters, process, save and restore, destroy.
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "HostState.h"
+
 #include <functional>
 #include <iostream>
 #include <map>
 #include <string>
 #include <vector>
+
+using twhost::chunkWithLine;
+using twhost::PlayingHead;
+using twhost::withSavedLine;
 
 namespace
 {
@@ -167,59 +173,6 @@ void checkLiveKeys (juce::AudioPluginInstance& plugin)
     expect (tail < 1e-3f, "silent after the last key is let go");
 }
 
-/** A host's transport: playing from the start at 120 BPM in 4/4. */
-class PlayingHead : public juce::AudioPlayHead
-{
-public:
-    double sampleRate = 48000.0;
-    long long sample = 0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        const double ppq = (double) sample / sampleRate * 2.0;
-        info.setBpm (120.0);
-        info.setTimeInSamples ((juce::int64) sample);
-        info.setTimeInSeconds ((double) sample / sampleRate);
-        info.setPpqPosition (ppq);
-        info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
-        info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
-        info.setIsPlaying (true);
-        return info;
-    }
-};
-
-/** The plug-in's own state chunk with `line` as its saved line (empty when unreadable). */
-juce::MemoryBlock chunkWithLine (const juce::MemoryBlock& chunk, const juce::String& line)
-{
-    auto own = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
-    if (own == nullptr)
-        return {};
-    own->setAttribute ("pattern", line);
-    juce::MemoryBlock out;
-    juce::AudioProcessor::copyXmlToBinary (*own, out);
-    return out;
-}
-
-/** The VST3 host state with `line` as the saved line: the plug-in's own chunk inside the
-    host's IComponent, its "pattern" replaced. */
-juce::MemoryBlock withSavedLine (const juce::MemoryBlock& hostState, const juce::String& line)
-{
-    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
-        return {};
-    auto* component = head->getChildByName ("IComponent");
-    juce::MemoryBlock chunk;
-    chunk.fromBase64Encoding (component->getAllSubText());
-    const auto newChunk = chunkWithLine (chunk, line);
-    if (newChunk.isEmpty())
-        return {};
-    component->deleteAllTextElements();
-    component->addTextElement (newChunk.toBase64Encoding());
-    juce::MemoryBlock out;
-    juce::AudioProcessor::copyXmlToBinary (*head, out);
-    return out;
-}
-
 /** The LV2 host state (Turtle) with `line` as the saved line: the plug-in's chunk is the
     base64 text of its "StateString" property. */
 juce::MemoryBlock withSavedLineLv2 (const juce::MemoryBlock& hostState, const juce::String& line)
@@ -238,6 +191,54 @@ juce::MemoryBlock withSavedLineLv2 (const juce::MemoryBlock& hostState, const ju
         return {};
     const auto out = text.substring (0, open + 1) + newChunk.toBase64Encoding() + text.substring (close);
     return { out.toRawUTF8(), out.getNumBytesAsUTF8() };
+}
+
+/** The controllers the instrument reads still reach it through VST3, which carries them as
+    parameters: the pitch wheel bends a held key (on any channel) and controller 123 silences
+    it. The instrument brings in only those controllers, so the host has few parameters to
+    go through each block. */
+void checkControllers (juce::AudioPluginInstance& plugin)
+{
+    int emulated = 0;
+    for (auto* p : plugin.getParameters())
+        emulated += p->getName (100).startsWith ("MIDI CC") ? 1 : 0;
+    expect (emulated > 0 && emulated <= 16 * 3 + 1,
+            "the controllers 120, 123 and the pitch wheel come in as parameters, no others (" + juce::String (emulated) + ")");
+
+    const double sr = 48000.0;
+    const int block = 256, total = 150000;
+    struct Event
+    {
+        int at;
+        juce::MidiMessage m;
+    };
+    const Event events[] = { { 1000, juce::MidiMessage::noteOn (1, 45, (juce::uint8) 100) },
+                             { 30000, juce::MidiMessage::pitchWheel (5, 16383) }, // +2 semitones, another channel
+                             { 60000, juce::MidiMessage::pitchWheel (5, 8192) },
+                             { 90000, juce::MidiMessage::controllerEvent (9, 123, 0) } }; // all notes off, the key still held
+    auto buffer = bufferFor (plugin, block);
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    for (int start = 0; start < total; start += block)
+    {
+        buffer.clear();
+        midi.clear();
+        for (const auto& e : events)
+            if (e.at >= start && e.at < start + block)
+                midi.addEvent (e.m, e.at - start);
+        plugin.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+    }
+    plugin.processBlock (buffer, midi = {});
+    const double base = 110.0, bent = 110.0 * std::pow (2.0, (16383.0 - 8192.0) / 8192.0 * 2.0 / 12.0);
+    const double f0 = pitchOf (out, 15000, sr), f1 = pitchOf (out, 45000, sr), f2 = pitchOf (out, 70000, sr);
+    expect (std::abs (f0 / base - 1.0) < 0.015 && std::abs (f1 / bent - 1.0) < 0.015 && std::abs (f2 / base - 1.0) < 0.015,
+            "the pitch wheel bends the held key up 2 semitones and back (" + juce::String (f0, 1) + ", " + juce::String (f1, 1) + ", "
+                + juce::String (f2, 1) + " Hz)");
+    float tail = 0.0f;
+    for (int i = 140000; i < total; ++i)
+        tail = std::max (tail, std::abs (out[(size_t) i]));
+    expect (tail < 1e-3f, "controller 123 silences the held key (peak after " + juce::String (tail) + ")");
 }
 
 /** A saved line of four quarter notes plays as MIDI notes on their samples while the host plays. */
@@ -543,7 +544,10 @@ int check (const juce::String& formatName, const juce::String& path, bool midiFx
     });
     expect (finite, "50 blocks processed, output finite");
     if (! midiFx && formatName == "vst3")
+    {
         checkLiveKeys (*plugin);
+        checkControllers (*plugin);
+    }
     if (midiFx)
         checkSavedLineAsMidi (*plugin, formatName == "lv2");
 

@@ -313,3 +313,53 @@ TEST_CASE ("chroma golden: saw triads over a bass, a half bar that changes on th
     rig.d.run (s);
     checkGolden ("chroma-golden.txt", "saw-triads-c-f-g", viewText (rig.analyser.view()));
 }
+
+TEST_CASE ("chroma: a silent run into the feed gives the jobs that as many silent samples one by one give")
+{
+    // Silence reaches the ring in runs up to each hop's end and the ring's end; the jobs
+    // (where they sit and what they hold) must be those of pushing every sample.
+    for (double sr : { 48000.0, 44100.0 })
+    {
+        CAPTURE (sr);
+        const auto sz = vt::ChromaSizes::forRate (sr);
+        vt::ChromaJobQueue qa, qb;
+        vt::ChromaFeed a, b;
+        a.prepare (sz, qa);
+        b.prepare (sz, qb);
+        std::vector<std::string> jobsA, jobsB;
+        auto take = [] (vt::ChromaJobQueue& q, std::vector<std::string>& into) {
+            while (auto* job = q.readSlot())
+            {
+                double sum = 0.0;
+                for (float x : job->samples)
+                    sum += x;
+                into.push_back (std::to_string (job->pos) + " " + std::to_string (sum));
+                q.release();
+            }
+        };
+        double ppq = 0.0;
+        const int sizes[] = { 1000, 37, 4096, 512, 2048, 3, 9000 };
+        for (int blk = 0; blk < 60; ++blk)
+        {
+            const int n = sizes[blk % 7];
+            const auto cb = playingLineBlock (ppq, sr, 2);
+            a.beginBlock (cb);
+            b.beginBlock (cb);
+            const bool quiet = blk % 3 != 0;
+            for (int i = 0; i < n; ++i)
+            {
+                const float x = quiet ? 0.0f : (float) std::sin (0.01 * (blk * 10000 + i));
+                a.push (x, i);
+                if (! quiet)
+                    b.push (x, i);
+            }
+            if (quiet)
+                b.pushSilence (n);
+            take (qa, jobsA);
+            take (qb, jobsB);
+            ppq += n / sr * 2.0;
+        }
+        CHECK (jobsA.size() > 20);
+        CHECK (jobsA == jobsB);
+    }
+}

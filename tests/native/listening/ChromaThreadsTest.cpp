@@ -30,10 +30,9 @@ TEST_CASE ("chroma threads: feeding, analysing and reading at once share no ungu
     std::thread worker ([&] {
         while (! stop.load())
         {
-            const int n = analyser.drain (queue, &stop);
-            analysed.fetch_add (n);
-            if (n == 0)
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            analysed.fetch_add (analyser.drain (queue, &stop));
+            if (! stop.load())
+                queue.sleepUntilJob(); // woken by the feed's next job, or to stop
         }
     });
 
@@ -88,6 +87,7 @@ TEST_CASE ("chroma threads: feeding, analysing and reading at once share no ungu
     for (int wait = 0; wait < 2000 && analysed.load() + queue.dropped.load() < hops; ++wait)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     stop.store (true);
+    queue.wakeConsumer();
     worker.join();
     editor.join();
 

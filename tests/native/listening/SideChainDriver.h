@@ -10,6 +10,19 @@
 
 namespace twtest
 {
+/** A block's context for the chroma feed: the host plays at 120 BPM from `ppq`, with a line
+    of `bars` bars installed at offset 0. */
+inline vt::ChromaBlock playingLineBlock (double ppq, double sr, int bars)
+{
+    vt::ChromaBlock cb;
+    cb.playing = true;
+    cb.ppq = ppq;
+    cb.samplesPer16th = sr * 0.125;
+    cb.lineInstalled = true;
+    cb.lineBars = bars;
+    return cb;
+}
+
 /** Drives a side-chain detector like the audio callback: blocks of a fixed size, the
     transport advancing with them while it plays. */
 struct SideChainDriver

@@ -134,3 +134,33 @@ TEST_CASE ("side chain: the duck follows the side chain's kicks, not the host's 
     CHECK (ratioNear (48000 + 1440) == doctest::Approx (1.0).epsilon (0.01));
     CHECK (ratioNear (24000 + 1440) == doctest::Approx (1.0).epsilon (0.01));
 }
+
+TEST_CASE ("side chain: the chroma worker sleeps until a hop is queued and a stopped transport never wakes it")
+{
+    if (TarnwellProcessor::isMidiFxBuild)
+        return;
+    twtest::ProcessorHarness h (48000.0, 512);
+    h.recordAudio = false;
+    h.sidechain = [] (long long i) { return song (i, 48000.0); };
+    h.proc().setPatternFromVar (juce::JSON::parse (kTwoBars));
+    auto& p = h.proc();
+    const auto& wake = p.chromaWorkerWake();
+    REQUIRE (waitFor ([&] { return wake.asleep(); }));
+    const int before = wake.wakeUpCount();
+
+    // Ten seconds of a song in the side chain with the transport stopped: no hop is
+    // queued, so nothing may wake the worker (a polling worker wakes every few ms).
+    h.run (48000 * 10);
+    CHECK (wake.wakeUpCount() == before);
+    CHECK (wake.asleep());
+    CHECK (p.chromaGen.load() == 0);
+
+    // Playing, every hop (2048 samples at 48 kHz) wakes it once, and it sleeps again.
+    h.playHead.t.playing = true;
+    for (int hop = 1; hop <= 6; ++hop)
+    {
+        h.run (2048);
+        REQUIRE (waitFor ([&] { return p.chromaGen.load() == hop && wake.asleep(); }));
+    }
+    CHECK (wake.wakeUpCount() - before == 6);
+}

@@ -8,6 +8,7 @@
 #include "listening/ChromaFeed.h"
 #include "listening/SideChainDetector.h"
 #include "playback/CpuPath.h"
+#include "SideChainDriver.h"
 
 #include <cmath>
 #include <cstdio>
@@ -59,13 +60,7 @@ std::string trace()
             static const int sizes[] = { 512, 128, 37, 1000 };
             const int n = std::min ((int) (left.size() - start), sizes[blockIndex % 4]);
             const float* ch[2] = { left.data() + start, right.data() + start };
-            vt::ChromaBlock cb;
-            cb.playing = true;
-            cb.ppq = ppq;
-            cb.samplesPer16th = sr * 0.125;
-            cb.lineInstalled = true;
-            cb.lineBars = 2;
-            feed.beginBlock (cb);
+            feed.beginBlock (twtest::playingLineBlock (ppq, sr, 2));
             vt::SideChainDetector::Block b;
             b.sampleRate = sr;
             b.playing = blockIndex % 50 != 7; // now and then a stopped transport

@@ -2,6 +2,7 @@
 
 #include "playback/OutputShaping.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -159,4 +160,58 @@ TEST_CASE ("limiter guard: a NaN gives a zero block, then a 50 ms fade-in")
     CHECK (y[1200] == doctest::Approx (0.05f).epsilon (0.02));
     CHECK (y[2500] == doctest::Approx (0.1f));
     CHECK_FALSE (l.needsGuard (y.data(), 4800));
+}
+
+TEST_CASE ("limiter: quiet stretches, crossings and a fade-in give the per-sample formula's samples exactly")
+{
+    // The formula sample by sample, as the limiter is specified; the limiter skips work
+    // while it rests at unity gain, which must not change a single sample.
+    const double sr = 48000.0;
+    const float rel = (float) std::exp (-1.0 / (0.12 * sr)), att = (float) std::exp (-1.0 / (0.002 * sr));
+    float env = 0.0f, gain = 1.0f, fade = 1.0f;
+    const float fadeStep = (float) (1.0 / (0.05 * sr));
+    auto formula = [&] (float x) {
+        const float a = std::abs (x);
+        env = a > env ? a : env * rel;
+        const float target = env > 0.63f ? 0.63f / env : 1.0f;
+        gain += (1.0f - (target < gain ? att : rel)) * (target - gain);
+        if (fade < 1.0f)
+            fade = std::min (1.0f, fade + fadeStep);
+        return std::clamp (gain * x * fade, -1.0f, 1.0f);
+    };
+    vt::Limiter lim;
+    lim.prepare (sr);
+    std::vector<float> block (256);
+    int differ = 0, blocks = 0, stalledBelowOne = 0;
+    for (int b = 0; b < 1000; ++b, ++blocks)
+    {
+        // Quiet, loud bursts that cross 0.63 mid-block, then long quiet stretches in which
+        // the gain recovers until its step rounds away just below 1.
+        const float level = (b >= 40 && b < 80) || (b >= 400 && b < 440) ? 0.9f : 0.3f;
+        for (int i = 0; i < 256; ++i)
+            block[(size_t) i] = level * (float) std::sin (0.05 * (b * 256 + i)) * ((b * 256 + i) % 3000 < 1500 ? 1.0f : 0.2f);
+        if (b == 700)
+        {
+            lim.silence (block.data(), 256); // the guard's restart: a fade-in follows
+            env = 0.0f;
+            gain = 1.0f;
+            fade = 0.0f;
+            continue;
+        }
+        std::vector<float> want (block);
+        float wantPeak = 0.0f;
+        for (auto& x : want)
+        {
+            x = formula (x);
+            wantPeak = std::max (wantPeak, std::abs (x));
+        }
+        const float peak = lim.process (block.data(), 256);
+        differ += block != want || peak != wantPeak;
+        stalledBelowOne += lim.limGain < 1.0f && lim.limGain + (1.0f - rel) * (1.0f - lim.limGain) == lim.limGain;
+    }
+    CHECK (blocks == 1000);
+    CHECK (stalledBelowOne > 50); // the resting case after limiting was met
+    CHECK (differ == 0);
+    CHECK (lim.limGain == gain);
+    CHECK (lim.limEnv == env);
 }
