@@ -71,6 +71,20 @@ test('the Guide: one at a time, every section read from the page, search and Esc
   } finally { await env.close(); }
 });
 
+test('? opens the Guide with an empty search that lists every row', async () => {
+  const env = await started();
+  try {
+    await env.page.mouse.click(700, 20); // the page, not a field, has the keys
+    await env.page.keyboard.press('?');
+    await env.page.waitForSelector('#guideSheet');
+    const r = await env.page.evaluate(() => ({ search: $('#guideSheet .guide-search').value,
+      focused: document.activeElement === $('#guideSheet .guide-search'), rows: $$('#guideSheet dt').length }));
+    assert.equal(r.search, '', 'the key that opened the Guide is not typed into its search');
+    assert.equal(r.focused, true);
+    assert.ok(r.rows > 40, r.rows + ' rows');
+  } finally { await env.close(); }
+});
+
 test('the manual opens from the Guide and closes with Got it', async () => {
   const env = await started();
   try {
