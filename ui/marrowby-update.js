@@ -38,6 +38,8 @@
     'border-radius:10px;background:var(--mbx-bg,rgba(10,16,30,.97));color:var(--mbx-fg,#E8EEF8);',
     'border:1px solid var(--mbx-line,rgba(25,206,244,.35));box-shadow:0 12px 32px rgba(0,0,0,.45);',
     'font:13px/1.4 system-ui,-apple-system,"Segoe UI",sans-serif;user-select:none;-webkit-user-select:none;',
+    // Notes and messages may hold long addresses or paths with no space to break at.
+    'overflow-wrap:anywhere;word-break:break-word;',
     'opacity:0;transform:translateY(4px);transition:opacity .18s,transform .18s}',
     '.mbx-card.on{opacity:1;transform:none}',
     '.mbx-card.mbx-closing{opacity:0;transform:translateY(4px)}',

@@ -122,3 +122,20 @@ test('a manual check that finds nothing newer, and one that cannot reach the sit
     assert.match(await env.cardText(), /^Couldn't reach marrowby\.audio to check for updates\. Tarnwell keeps working as it is\./);
   });
 });
+
+test('notes with no place to break (a long address) wrap inside the card', async () => {
+  await withPage(async env => {
+    const address = 'https://marrowby.audio/notes/' + 'a1b2c3d4e5'.repeat(37);
+    await env.update(info({ auto: false, notes: 'Details: ' + address }));
+    await env.page.waitForSelector('.mbx-card.on');
+    const r = await env.page.evaluate(() => {
+      const c = document.querySelector('.mbx-card:not(.mbx-closing)');
+      const n = c.querySelector('.mbx-notes');
+      const cb = c.getBoundingClientRect(), nb = n.getBoundingClientRect();
+      return { cardRight: cb.right, notesRight: nb.right, scroll: n.scrollWidth, width: n.clientWidth, lines: nb.height / parseFloat(getComputedStyle(n).lineHeight) };
+    });
+    assert.ok(r.notesRight <= r.cardRight, JSON.stringify(r));
+    assert.ok(r.scroll <= r.width + 1, 'the notes run out of their box: ' + JSON.stringify(r));
+    assert.ok(r.lines > 3, 'the address wraps over several lines: ' + JSON.stringify(r));
+  });
+});
