@@ -51,7 +51,9 @@ function isLightSkin() {
 }
 
 function redrawCanvasesSoon() {
-  requestAnimationFrame(() => { later('drawRoll'); later('drawCards'); later('drawSource'); later('drawTone'); later('drawAmtKnob'); });
+  requestAnimationFrame(() => {
+    later('drawRoll'); later('drawCards'); later('drawSource'); later('drawTone'); later('drawAmtKnob'); later('drawKnobs');
+  });
 }
 
 /**
