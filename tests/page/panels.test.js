@@ -8,21 +8,11 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { launch, openPage, initMsg } = require('./pageEnv');
 const { panelFaults } = require('./layout');
+const { items, withReview, openLearn, fillLearn } = require('./learnFixture');
 
 let browser;
 test.before(async () => { browser = await launch(); });
 test.after(async () => { await browser.close(); });
-
-/** Library items with two parts and two tracks each; `extra(i)` overrides fields of item i. */
-function items(n, extra) {
-  return Array.from({ length: n }, (_, i) => Object.assign({
-    id: 'h' + i, name: 'line ' + i + '.mid', path: '/home/u/Music/packs/house/line ' + i + '.mid', added: i, genre: i % 2 ? 'house' : '',
-    rights: 'owned', excluded: false, status: 'ok', reason: '', trackKey: '0:1', trackOptions: [{ key: '0:1', label: 'Bass' }, { key: '1:2', label: 'Keys' }],
-    clips: [{ part: 'A', bars: 4, notes: [{ s: 0, l: 1, m: 33, v: 0.8 }, { s: 2 + (i % 14), l: 1, m: 33 + (i % 24), v: 0.8 }], kick: [0, 4, 8, 12] },
-      { part: 'B', bars: 4, notes: [{ s: 0, l: 2, m: 36, v: 0.8 }], kick: [0, 8] }],
-    bars: 8, notes: 3, kick: true, mod: i
-  }, extra ? extra(i) : {}));
-}
 
 /** Every look: each skin with HD on and flat, then each shared look ("auto" applies Clean or Clean dark). */
 async function allLooks(page) {
@@ -47,20 +37,6 @@ async function faultsInEveryLook(page, looks, what) {
   }, [looks, what]);
 }
 
-/** Fills the Learn page: a library, a studied profile with an active revision, feedback, and `sel` selected. */
-async function fillLearn(env, library, sel, draft) {
-  const profiles = await env.page.evaluate(([list, withDraft]) => {
-    const clips = list.map(x => Object.assign({ family: x.id }, x.clips[0]));
-    const rev = Object.assign(E.learnProfile(clips, { id: 'pA', name: 'Studied', now: 1 }), { rev: 1 });
-    return { list: [{ id: 'pA', name: 'Studied', genres: ['house'], rightsMode: 'commercial', revs: [rev, Object.assign({}, rev, { rev: 2 })],
-      draft: withDraft ? Object.assign({}, rev, { rev: 3 }) : null, created: 1, mod: 1 }], lastUsed: null, _rev: 4 };
-  }, [library, !!draft]);
-  await env.bridge.native({ type: 'libraryLoaded', library: { items: library, _rev: 3 }, profiles,
-    feedback: { events: [{ t: 1, action: 'like', style: 'catchy' }, { t: 2, action: 'busy', style: 'groove' }], implicit: true } });
-  await env.page.waitForFunction(() => LEARN.V.loaded);
-  await env.page.click('#lpTable .lp-tr[data-id="' + sel + '"]');
-}
-
 for (const [w, h] of [[1080, 675], [1440, 900], [2560, 1600]]) {
   test('no panel\'s content is taller than its panel, on every page in every look, at ' + w + 'x' + h, async () => {
     const env = await openPage(browser, { width: w, height: h });
@@ -79,17 +55,12 @@ for (const [w, h] of [[1080, 675], [1440, 900], [2560, 1600]]) {
       faults.push(...await faultsInEveryLook(env.page, looks, 'Sound, stem'));
       await env.page.click('#sndTabs [data-stab="tone"]');
       faults.push(...await faultsInEveryLook(env.page, looks, 'Sound, captured tone'));
-      await env.page.click('.tab[data-page="learn"]');
-      await env.bridge.waitSent('libraryLoad', 1);
-      await env.bridge.native({ type: 'libraryLoaded', folder: '/k', library: { items: [], _rev: 3 }, profiles: { list: [] }, feedback: { events: [] } });
-      await env.page.waitForFunction(() => LEARN.V.loaded);
+      await openLearn(env);
       faults.push(...await faultsInEveryLook(env.page, looks, 'Learn, empty'));
       await fillLearn(env, items(8), 'h1');
       faults.push(...await faultsInEveryLook(env.page, looks, 'Learn, a file and a profile'));
       // A file to review, with a long folder name and its reason, and a new study over the profile being renamed.
-      const long = '/home/u/Music/' + 'AVeryLongFolderNameWithoutAnySpaces'.repeat(3) + '/bass take 12 (final, really final).mid';
-      await fillLearn(env, items(8, i => (i === 2 ? { status: 'review', path: long, name: 'bass take 12 (final, really final).mid',
-        reason: 'Two tracks could be the bass: pick one and press Use this track.' } : {})), 'h2', true);
+      await fillLearn(env, withReview(8), 'h2', true);
       await env.page.click('#lpStudy button:has-text("Rename")');
       faults.push(...await faultsInEveryLook(env.page, looks, 'Learn, a file to review and a new study'));
       assert.deepEqual(faults, []);
