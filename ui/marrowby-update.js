@@ -27,6 +27,8 @@
   }
   function logoEl() { return els(opts && opts.logo)[0] || null; }
   function nameOf() { return (opts && opts.name) || 'This plugin'; }
+  // The system the plug-in runs on ("mac" unless the page says otherwise).
+  function onMac() { return !opts || !opts.platform || opts.platform === 'mac'; }
 
   var CSS = [
     '.mbx-logo{position:relative}',
@@ -297,9 +299,16 @@
       var name = nameOf(), latest = String(e.latest || '');
       show(function (c) {
         var head = el('div');
-        head.appendChild(el('b', '', 'Installer is open.'));
-        head.appendChild(document.createTextNode(' Follow its steps, then quit Logic and open your project again to use ' +
-          name + ' ' + latest + '.'));
+        if (onMac()) {
+          head.appendChild(el('b', '', 'Installer is open.'));
+          head.appendChild(document.createTextNode(' Follow its steps, then quit Logic and open your project again to use ' +
+            name + ' ' + latest + '.'));
+        } else {
+          // Elsewhere the package is only shown in the file browser: nothing has opened.
+          head.appendChild(el('b', '', 'Update downloaded.'));
+          head.appendChild(document.createTextNode(' Your file browser shows its package: install it, then restart your music app ' +
+            'and open your project again to use ' + name + ' ' + latest + '.'));
+        }
         c.appendChild(head);
         c.appendChild(row([okButton()]));
       });

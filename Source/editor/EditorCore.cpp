@@ -48,6 +48,18 @@ juce::String oneLineJson (const juce::var& v)
     return juce::JSON::toString (v, juce::JSON::FormatOptions {}.withSpacing (juce::JSON::Spacing::none));
 }
 
+/** The system the plug-in runs on, for the page's words about it (a Mac, this computer, the file browser). */
+const char* platformName()
+{
+#if JUCE_MAC
+    return "mac";
+#elif JUCE_WINDOWS
+    return "windows";
+#else
+    return "linux";
+#endif
+}
+
 } // namespace
 
 /** A stored page text as the page reads it: nothing when empty, the parsed value, or the
@@ -383,6 +395,7 @@ void EditorCore::sendInit()
     o->setProperty ("kept", keptFile.read (TarnwellProcessor::appSupportFolder()));
     o->setProperty ("width", host.windowWidth());
     o->setProperty ("midiFx", TarnwellProcessor::isMidiFxBuild);
+    o->setProperty ("platform", juce::String (platformName()));
     o->setProperty ("reload", reloading);
     send ("init", o);
     lastAnalysisGen = processor.analysisGen.load();

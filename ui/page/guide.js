@@ -146,7 +146,7 @@ function openGuide() {
   if (typeof MBLooks === 'object' && MBLooks && typeof MBLooks.guideHTML === 'function') {
     // The looks module's own fixed text (no outside input).
     const looks = makeEl('div', 'guide-looks');
-    looks.innerHTML = MBLooks.guideHTML();
+    looks.innerHTML = MBLooks.guideHTML(systemWords().thisComputer);
     body.appendChild(looks);
   }
   const list = makeEl('div', 'guide-list');

@@ -57,7 +57,11 @@ function buildLearnPage() {
   head.append(words, tiles, lbtn('Folder', 'Open the folder where the library, profiles and feedback are stored', () => send({ type: 'libraryReveal' })));
 
   const coll = makeEl('div', 'lp-col lp-coll panel');
-  coll.appendChild(panelHead('01', 'Your bassline collection', 'Nothing leaves your Mac.'));
+  const collHead = panelHead('01', 'Your bassline collection', '');
+  const where = makeEl('span', 'lp-hint');
+  where.id = 'lpWhere';
+  collHead.appendChild(where);
+  coll.appendChild(collHead);
   const bar = makeEl('div', 'lp-row');
   bar.append(withId(lbtn('Add MIDI', '', () => send({ type: 'libraryChooseFiles' })), 'lAdd'),
     withId(lbtn('Import folder', '', () => send({ type: 'libraryChooseFolder', recursive: LV().recursive })), 'lFolder'),
@@ -96,6 +100,12 @@ function buildLearnPage() {
   page.replaceChildren(head, coll, mid, studyP);
   buildBulkBar(bulk);
   placeLearnControls();
+}
+
+/** The collection's promise about where files stay, in the words of the system it runs on. */
+function renderLearnPlatform() {
+  const where = $('#lpWhere');
+  if (where) where.textContent = 'Nothing leaves ' + systemWords().yourComputer + '.';
 }
 
 function buildBulkBar(bulk) {
@@ -527,7 +537,7 @@ function learnAskUse(ev) {
   row.append(lbtn('No thanks', '', () => close(false)), lbtn('Yes, learn from what I use', '', () => close(true), 'btn primary'));
   box.append(makeEl('h3', null, 'Learn from what you use?'),
     makeEl('p', null, 'Tarnwell can notice which cards you export or drag to Logic, keep with \u2665, refine, comp or make your original, and slowly rank first suggestions toward them, for example toward minimal house grooves if that\'s what you keep using.'),
-    makeEl('p', null, 'It stores only the card\'s style and a few numbers (how busy, how much space, how close to your line) on this Mac, never your notes. Its pull is capped, like the feedback buttons, and you can switch it off or clear it on the Learn page at any time.'),
+    makeEl('p', null, 'It stores only the card\'s style and a few numbers (how busy, how much space, how close to your line) on ' + systemWords().thisComputer + ', never your notes. Its pull is capped, like the feedback buttons, and you can switch it off or clear it on the Learn page at any time.'),
     row);
   back.appendChild(box);
   $('#app').appendChild(back);

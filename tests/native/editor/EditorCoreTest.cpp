@@ -54,10 +54,15 @@ TEST_CASE ("editor core: nothing before hello, then init with its keys in order"
         keys.add (p.name.toString());
     const juce::StringArray expected { "version", "build", "params", "skin", "cap", "studio", "pattern", "analysis",
                                        "shapeName", "fresh", "stemName", "analysisState", "bpm", "hasLogo", "brandFolder",
-                                       "midiFolder", "presets", "kept", "width", "midiFx", "reload", "type" };
+                                       "midiFolder", "presets", "kept", "width", "midiFx", "platform", "reload", "type" };
     CHECK (keys.joinIntoString (",") == expected.joinIntoString (","));
     CHECK (init.payload["reload"] == juce::var (false));
     CHECK (init.payload["midiFx"] == juce::var (TarnwellProcessor::isMidiFxBuild));
+#if JUCE_MAC
+    CHECK (init.payload["platform"] == juce::var ("mac"));
+#elif JUCE_LINUX
+    CHECK (init.payload["platform"] == juce::var ("linux"));
+#endif
     CHECK (init.payload["params"].getDynamicObject()->getProperties().size() == 37);
     CHECK (init.payload["skin"] == juce::var ("wennet"));
     CHECK (init.payload["build"].toString().length() == 20);
