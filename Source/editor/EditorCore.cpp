@@ -251,7 +251,8 @@ void EditorCore::handleResize (const juce::var& m)
     const double wanted = numberOf (m["w"], (double) host.windowWidth());
     if (! std::isfinite (wanted))
         return;
-    const int w = clampWidth ((int) juce::jlimit (-1.0e6, 1.0e6, std::round (wanted)));
+    // Never larger than the screen the window is on (S to XXL and the grip alike).
+    const int w = fitWidth ((int) juce::jlimit (-1.0e6, 1.0e6, std::round (wanted)), host.widestFit());
     if (std::abs (w - host.windowWidth()) > 1)
         host.setWindowSize (w, heightForWidth (w));
 }
