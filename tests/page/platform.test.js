@@ -60,12 +60,18 @@ async function tour(env) {
   return found;
 }
 
-test('on Linux nothing on the page speaks of a Mac, and the update card says where the package is', async () => {
+/** A page whose "init" names `platform`, with the Learn page's documents in. */
+async function openOn(platform) {
   const env = await openPage(browser);
+  await env.bridge.native(initMsg({ platform }));
+  await env.page.waitForFunction(() => studioBooted);
+  await openLearn(env);
+  return env;
+}
+
+test('on Linux nothing on the page speaks of a Mac, and the update card says where the package is', async () => {
+  const env = await openOn('linux');
   try {
-    await env.bridge.native(initMsg({ platform: 'linux' }));
-    await env.page.waitForFunction(() => studioBooted);
-    await openLearn(env);
     assert.deepEqual(await tour(env), []);
     assert.equal(await env.page.$eval('#lpWhere', e => e.textContent), 'Nothing leaves this computer.');
     assert.match(await env.page.$eval('.mbx-card.on', e => e.innerText),
@@ -76,11 +82,8 @@ test('on Linux nothing on the page speaks of a Mac, and the update card says whe
 });
 
 test('on a Mac the page keeps its words', async () => {
-  const env = await openPage(browser);
+  const env = await openOn('mac');
   try {
-    await env.bridge.native(initMsg({ platform: 'mac' }));
-    await env.page.waitForFunction(() => studioBooted);
-    await openLearn(env);
     const found = (await tour(env)).join('\n');
     for (const words of ['learn: Nothing leaves your Mac.', 'the Look menu: Ten shared looks in Settings \u203a Look (remembered on this Mac)',
       'Settings: Tarnwell uses the theme above.', 'the Guide: Your choice is remembered on this Mac', 'studio: Undo (\u2318Z)']) {

@@ -17,23 +17,14 @@ gi.require_version('Gtk', '3.0')
 gi.require_version('Gdk', '3.0')
 gi.require_version('WebKit2', '4.1')
 from gi.repository import Gdk, GLib, Gtk, WebKit2  # noqa: E402
+from webkit_view import open_view  # noqa: E402
 
 folder, skin, standin = sys.argv[1], sys.argv[2], sys.argv[3]
 shots = sys.argv[4] if len(sys.argv) > 4 else None
 WIDTH, HEIGHT = 1440, 900
 result = {'error': 'timed out', 'controls': [], 'surfaces': []}
 
-window = Gtk.Window()
-window.set_default_size(WIDTH, HEIGHT)
-view = WebKit2.WebView()
-view.get_settings().set_allow_file_access_from_file_urls(True)
-scripts = view.get_user_content_manager()
-catch = "window.__errs = []; window.addEventListener('error', e => window.__errs.push(String(e.message)));"
-for src in (catch, open(standin).read()):
-    scripts.add_script(WebKit2.UserScript(src, WebKit2.UserContentInjectedFrames.TOP_FRAME,
-                                          WebKit2.UserScriptInjectionTime.START, None, None))
-window.add(view)
-window.show_all()
+window, view = open_view(WIDTH, HEIGHT, standin)
 
 look = skin[5:] if skin.startswith('look:') else None
 INIT = json.dumps({'type': 'init', 'version': '1.5.12', 'build': 'Dec 31 2026 01:02:03', 'skin': 'navy' if look else skin,
