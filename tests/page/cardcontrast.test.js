@@ -1,12 +1,12 @@
 // The idea cards read in every look: each card's texts stand at 4.5:1 and its icons (the
 // ▶ and ♥ buttons) at 3:1 or more against what they are drawn on, measured from the rendered
-// styles (see-through layers composed over what lies under them), with each card in turn
-// chosen, playing and kept through the page's own buttons.
+// styles (see-through layers composed over what lies under them), with a card of each card
+// colour chosen, playing and kept through the page's own buttons.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { launch, openPage, initMsg } = require('./pageEnv');
-const { rgb, ratio } = require('./contrast');
+const { ratio } = require('./contrast');
 
 let browser;
 test.before(async () => { browser = await launch(); });
@@ -53,7 +53,7 @@ function measureCard([i, looks, parts]) {
       for (const el of $$(sel, card)) {
         if (el.getClientRects().length === 0 || !el.textContent.trim()) continue;
         const cs = getComputedStyle(el);
-        out.push({ look, what: sel + ' "' + el.textContent.trim().slice(0, 16) + '"', fg: parse(cs.color), bgs: backs(el) });
+        out.push({ look, part: sel, what: sel + ' "' + el.textContent.trim().slice(0, 16) + '"', fg: parse(cs.color), bgs: backs(el) });
       }
     }
   }
@@ -66,32 +66,45 @@ test('every card\'s texts and icons read against the card in every look, chosen,
   const env = await openPage(browser, { reducedMotion: 'reduce' });
   try {
     await env.bridge.native(initMsg());
-    await env.page.waitForFunction(() => studioBooted && Array.isArray(S.variations) && S.variations.length === 8);
-    // Random writes each card in another style, so the cards show every card colour.
-    const before = await env.page.evaluate(() => S.variations[0]);
-    await env.page.click('#bMore');
-    await env.page.click('#bRandom');
-    await env.page.waitForFunction(first => S.variations.length === 8 && S.variations[0] !== first && $('#busy').hidden, before);
-    const hues = await env.page.evaluate(() => new Set(S.variations.map(cardColor)).size);
-    assert.ok(hues >= 4, hues + ' card colours');
+    const idle = () => env.page.waitForFunction(() => studioBooted && S.variations.length === 8 && !genBusy && genQueued === null);
+    await idle();
     const looks = await env.page.evaluate(() => SKIN_IDS.filter(s => s !== 'auto').flatMap(s => [s, s + '|flat']).concat(MBLooks.looks.map(l => 'look:' + l.id)));
-    const low = [];
-    for (let i = 0; i < 8; i++) {
-      const card = '#cards .card[data-i="' + i + '"]';
-      await env.page.click(card + ' .card-name');
-      await env.bridge.native({ type: 'tick', mode: 3, playing: false, pos: 0 });
-      await env.page.click(card + ' .card-heart');
-      // The first ♥ asks whether Tarnwell may learn from what is used.
-      if (await env.page.isVisible('.lp-dialog')) await env.page.click('.lp-dialog button:has-text("No thanks")');
-      await env.page.mouse.move(5, 5);
-      assert.ok(await env.page.evaluate(sel => $(sel).matches('.sel.playing.kept'), card), 'card ' + (i + 1) + ' chosen, playing and kept');
-      for (const [parts, least] of [[TEXTS, 4.5], [ICONS, 3]]) {
-        for (const m of await env.page.evaluate(measureCard, [i, looks, parts])) {
+    // Each card colour, with the styles whose cards take it.
+    const hues = await env.page.evaluate(() => {
+      const by = {};
+      for (const t of $$('#styles .tile')) (by[CARD_HUES[t.dataset.style]] = by[CARD_HUES[t.dataset.style]] || []).push(t.dataset.style);
+      return by;
+    });
+    const low = [], measured = new Set();
+    for (const [hue, styles] of Object.entries(hues)) {
+      for (const style of styles) {
+        if (measured.has(hue)) break;
+        // The style's tile writes its 8 cards.
+        const before = await env.page.evaluate(() => S.variations[0]);
+        await env.page.click('#styles .tile[data-style="' + style + '"]');
+        await env.page.waitForFunction(first => S.variations[0] !== first, before);
+        await idle();
+        const i = await env.page.evaluate(h => S.variations.findIndex(c => cardColor(c) === h), hue);
+        if (i < 0) continue;
+        measured.add(hue);
+        const card = '#cards .card[data-i="' + i + '"]';
+        await env.page.click(card + ' .card-name');
+        await env.bridge.native({ type: 'tick', mode: 3, playing: false, pos: 0 });
+        await env.page.click(card + ' .card-heart');
+        // The first ♥ asks whether Tarnwell may learn from what is used.
+        if (await env.page.isVisible('.lp-dialog')) await env.page.click('.lp-dialog button:has-text("No thanks")');
+        await env.page.mouse.move(5, 5);
+        assert.ok(await env.page.evaluate(sel => $(sel).matches('.sel.playing.kept'), card), 'a ' + style + ' card chosen, playing and kept');
+        for (const m of await env.page.evaluate(measureCard, [i, looks, TEXTS.concat(ICONS)])) {
+          const least = ICONS.includes(m.part) ? 3 : 4.5;
           const worst = Math.min(...m.bgs.map(b => ratio(m.fg.slice(0, 3), b)));
-          if (worst < least) low.push(m.look + ': card ' + (i + 1) + ' ' + m.what + ' at ' + worst.toFixed(2) + ':1');
+          if (worst < least) low.push(m.look + ': a ' + style + ' card\'s ' + m.what + ' at ' + worst.toFixed(2) + ':1');
         }
+        // Unkept again, so the next style's cards fill every slot.
+        await env.page.click(card + ' .card-heart');
       }
     }
+    assert.deepEqual([...measured].sort(), Object.keys(hues).sort(), 'cards of every colour were measured');
     assert.deepEqual(low, []);
     assert.deepEqual(env.errors, []);
   } finally { await env.close(); }
