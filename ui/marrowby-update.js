@@ -29,6 +29,8 @@
   }
   function logoEl() { return els(opts && opts.logo)[0] || null; }
   function nameOf() { return (opts && opts.name) || 'This plugin'; }
+  // The system the plug-in runs on ("mac" unless the page says otherwise).
+  function onMac() { return !opts || !opts.platform || opts.platform === 'mac'; }
 
   var CSS = [
     '.mbx-logo{position:relative}',
@@ -40,6 +42,8 @@
     'border-radius:10px;background:var(--mbx-bg,rgba(10,16,30,.97));color:var(--mbx-fg,#E8EEF8);',
     'border:1px solid var(--mbx-line,rgba(25,206,244,.35));box-shadow:0 12px 32px rgba(0,0,0,.45);',
     'font:13px/1.4 system-ui,-apple-system,"Segoe UI",sans-serif;user-select:none;-webkit-user-select:none;',
+    // Notes and messages may hold long addresses or paths with no space to break at.
+    'overflow-wrap:anywhere;word-break:break-word;',
     'opacity:0;transform:translateY(4px);transition:opacity .18s,transform .18s}',
     '.mbx-card.on{opacity:1;transform:none}',
     '.mbx-card.mbx-closing{opacity:0;transform:translateY(4px)}',
@@ -298,9 +302,16 @@
       var name = nameOf(), latest = String(e.latest || '');
       show(function (c) {
         var head = el('div');
-        head.appendChild(el('b', '', 'Installer is open.'));
-        head.appendChild(document.createTextNode(' Follow its steps, then quit Logic and open your project again to use ' +
-          name + ' ' + latest + '.'));
+        if (onMac()) {
+          head.appendChild(el('b', '', 'Installer is open.'));
+          head.appendChild(document.createTextNode(' Follow its steps, then quit Logic and open your project again to use ' +
+            name + ' ' + latest + '.'));
+        } else {
+          // Elsewhere the package is only shown in the file browser: nothing has opened.
+          head.appendChild(el('b', '', 'Update downloaded.'));
+          head.appendChild(document.createTextNode(' Your file browser shows its package: install it, then restart your music app ' +
+            'and open your project again to use ' + name + ' ' + latest + '.'));
+        }
         c.appendChild(head);
         c.appendChild(row([okButton()]));
       });

@@ -49,6 +49,18 @@ juce::String oneLineJson (const juce::var& v)
     return juce::JSON::toString (v, juce::JSON::FormatOptions {}.withSpacing (juce::JSON::Spacing::none));
 }
 
+/** The system the plug-in runs on, for the page's words about it (a Mac, this computer, the file browser). */
+const char* platformName()
+{
+#if JUCE_MAC
+    return "mac";
+#elif JUCE_WINDOWS
+    return "windows";
+#else
+    return "linux";
+#endif
+}
+
 } // namespace
 
 /** A stored page text as the page reads it: nothing when empty, the parsed value, or the
@@ -240,7 +252,8 @@ void EditorCore::handleResize (const juce::var& m)
     const double wanted = numberOf (m["w"], (double) host.windowWidth());
     if (! std::isfinite (wanted))
         return;
-    const int w = clampWidth ((int) juce::jlimit (-1.0e6, 1.0e6, std::round (wanted)));
+    // Never larger than the screen the window is on (S to XXL and the grip alike).
+    const int w = fitWidth ((int) juce::jlimit (-1.0e6, 1.0e6, std::round (wanted)), host.widestFit());
     if (std::abs (w - host.windowWidth()) > 1)
         host.setWindowSize (w, heightForWidth (w));
 }
@@ -384,6 +397,7 @@ void EditorCore::sendInit()
     o->setProperty ("kept", keptFile.read (TarnwellProcessor::appSupportFolder()));
     o->setProperty ("width", host.windowWidth());
     o->setProperty ("midiFx", TarnwellProcessor::isMidiFxBuild);
+    o->setProperty ("platform", juce::String (platformName()));
     o->setProperty ("reload", reloading);
     send ("init", o);
     lastAnalysisGen = processor.analysisGen.load();

@@ -18,6 +18,9 @@ public:
     virtual int windowWidth() const = 0;
     /** Takes the new size; the host window follows. */
     virtual void setWindowSize (int width, int height) = 0;
+    /** The widest window that fits the usable area of the screen it is on, frame included
+        (the editor's widest when no screen is known). */
+    virtual int widestFit() const { return 2560; }
     /** The first-click fix: true once the web view was found. */
     virtual bool takeFirstClick() = 0;
     /** The desktop the window's exports, drags and reveals go through; it outlives the core. */
@@ -26,5 +29,17 @@ public:
 
 /** The window's height for a width: the fixed 1.6 ratio, halves away from zero. */
 inline int heightForWidth (int w) { return (int) std::lround (w / 1.6); }
-inline int clampWidth (int w) { return juce::jlimit (1080, 2560, w); }
+
+/** The widest editor whose window fits a screen's usable area of usableW x usableH, when the
+    window adds frameW x frameH around the editor (title bar, borders) and the height follows
+    the width at 1.6. */
+inline int widestFor (int usableW, int usableH, int frameW, int frameH)
+{
+    // w <= h x 1.6 keeps w / 1.6, and so its rounding, within h.
+    return juce::jmin (usableW - frameW, (int) std::floor ((usableH - frameH) * 1.6));
+}
+
+/** A wanted width within the editor's limits and no wider than `widest`; the editor's
+    narrowest holds even on a screen too small for it. */
+inline int fitWidth (int wanted, int widest) { return juce::jlimit (1080, juce::jlimit (1080, 2560, widest), wanted); }
 } // namespace tw

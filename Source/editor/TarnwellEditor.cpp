@@ -61,7 +61,7 @@ TarnwellEditor::TarnwellEditor (TarnwellProcessor& p)
     setResizable (true, false);
     // Read the saved width first: setting the limits resizes the window, and
     // resized() writes the width back.
-    const int w = tw::clampWidth (processor.editorWidth.load());
+    const int w = tw::fitWidth (processor.editorWidth.load(), widestFit());
     setResizeLimits (1080, 675, 2560, 1600);
     if (auto* c = getConstrainer())
         c->setFixedAspectRatio (1.6);
@@ -89,7 +89,37 @@ void TarnwellEditor::resized()
 
 void TarnwellEditor::timerCallback()
 {
+    // The window's frame (a title bar, borders) is known once it is on the screen.
+    if (! fittedOnScreen && isShowing())
+    {
+        fittedOnScreen = true;
+        fitToScreen();
+    }
     editorCore.tick();
+}
+
+int TarnwellEditor::widestFit() const
+{
+    auto* top = getTopLevelComponent();
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = top->isOnDesktop() ? displays.getDisplayForRect (top->getScreenBounds()) : displays.getPrimaryDisplay();
+    if (display == nullptr)
+        return 2560;
+    int frameW = top->getWidth() - getWidth(), frameH = top->getHeight() - getHeight();
+    if (auto* peer = top->getPeer())
+        if (const auto frame = peer->getFrameSizeIfPresent())
+        {
+            frameW += (*frame).getLeftAndRight();
+            frameH += (*frame).getTopAndBottom();
+        }
+    return tw::widestFor (display->userArea.getWidth(), display->userArea.getHeight(), frameW, frameH);
+}
+
+void TarnwellEditor::fitToScreen()
+{
+    const int w = tw::fitWidth (getWidth(), widestFit());
+    if (w < getWidth())
+        setSize (w, tw::heightForWidth (w));
 }
 
 bool TarnwellEditor::pageVisible() const

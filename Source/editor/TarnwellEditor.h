@@ -43,6 +43,9 @@ private:
     void emitToPage (const juce::Identifier& eventId, const juce::var& payload) override;
     int windowWidth() const override { return getWidth(); }
     void setWindowSize (int w, int h) override { setBounds (getX(), getY(), w, h); }
+    int widestFit() const override;
+    /** Shrinks the window once it is shown when its frame makes it larger than the screen. */
+    void fitToScreen();
     bool takeFirstClick() override;
     tw::Desktop& desktop() override { return *desktopOfWindow; }
 
@@ -57,6 +60,7 @@ private:
     // The product registers its looks under one name in both builds, so they share one choice.
     marrowby::looks::WebLooksBridge looks { "Tarnwell" };
     PageView webView;
+    bool fittedOnScreen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnwellEditor)
 };

@@ -22,6 +22,7 @@ public:
 
     bool visible = true;
     int width = 1320, height = 825;
+    int fit = 2560; // the widest window the screen takes
     int firstClickRuns = 0;
     std::vector<Event> events;
     std::function<void (const Event&)> onEmit;
@@ -39,6 +40,7 @@ public:
             onEmit (e);
     }
     int windowWidth() const override { return width; }
+    int widestFit() const override { return fit; }
     void setWindowSize (int w, int h) override
     {
         width = w;

@@ -2,6 +2,9 @@
 // provider, send "hello" and receive "init", and a web worker must start from
 // the provider's scheme; a large library must go to the store and back through the
 // view's bridge. Exits 0 when all of that happened within the time limit.
+// With --fit the editor opens in a window with a title bar, as the Standalone's, from a
+// project saved at 2400 px, and the page then asks for XL and for the editor's widest: the
+// window must stay within the screen's usable area each time, as large as fits.
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <csignal>
@@ -18,14 +21,16 @@ class Smoke : private juce::Timer
 {
 public:
     int result = 1;
+    bool fitMode = false;
 
     void start()
     {
         processor = std::make_unique<TarnwellProcessor>();
-        processor->editorWidth = 1600; // as restored from a saved project
+        // As restored from a saved project (one from a larger screen in the fit check).
+        processor->editorWidth = fitMode ? 2400 : 1200;
         editor.reset (dynamic_cast<TarnwellEditor*> (processor->createEditor()));
         std::cout << "window " << editor->getWidth() << " x " << editor->getHeight() << "\n" << std::flush;
-        sizeOk = editor->getWidth() == 1600 && editor->getHeight() == 1000;
+        sizeOk = editor->getWidth() == 1200 && editor->getHeight() == 750;
         auto& core = editor->core();
         core.onPageMessage = [this] (const juce::var& m) {
             std::cout << "page -> native: " << m["type"].toString() << "\n" << std::flush;
@@ -39,8 +44,18 @@ public:
                 sawInit = true;
             }
         };
-        editor->setVisible (true);
-        editor->addToDesktop (juce::ComponentPeer::windowHasDropShadow);
+        if (fitMode)
+        {
+            window = std::make_unique<juce::DocumentWindow> ("Tarnwell", juce::Colours::black, juce::DocumentWindow::allButtons);
+            window->setUsingNativeTitleBar (false);
+            window->setContentNonOwned (editor.get(), true);
+            window->setVisible (true);
+        }
+        else
+        {
+            editor->setVisible (true);
+            editor->addToDesktop (juce::ComponentPeer::windowHasDropShadow);
+        }
         // As a host holding an open window: the helper-process test kills it and looks for
         // what it left running.
         if (std::getenv ("TW_HOLD_EDITOR") != nullptr)
@@ -52,6 +67,7 @@ public:
     void shutdown()
     {
         stopTimer();
+        window = nullptr;
         editor = nullptr;
         processor = nullptr;
     }
@@ -80,8 +96,76 @@ private:
         });
     }
 
+    /** The window on the screen against the screen's usable area: inside it, and as large as
+        fits; said (with the sizes) when `say`. */
+    bool windowFits (const char* when, bool say)
+    {
+        auto* top = editor->getTopLevelComponent();
+        auto box = top->getScreenBounds();
+        if (auto* peer = top->getPeer())
+            if (const auto frame = peer->getFrameSizeIfPresent())
+                box = (*frame).addedTo (box);
+        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (box);
+        const auto area = display != nullptr ? display->userArea : juce::Rectangle<int>();
+        const bool inside = area.contains (box);
+        // As large as fits: the window reaches the usable area's width or height (within the
+        // rounding of the 1.6 ratio), unless the editor is at its own widest.
+        const bool largest = editor->getWidth() == 2560 || box.getWidth() >= area.getWidth() - 2 || box.getHeight() >= area.getHeight() - 2;
+        const bool ratio = std::abs (editor->getHeight() - editor->getWidth() / 1.6) <= 0.5;
+        if (say)
+            std::cout << when << ": window " << box.toString() << " (editor " << editor->getWidth() << " x " << editor->getHeight()
+                      << ") on a usable area of " << area.toString() << (inside && largest && ratio ? "" : " (WRONG)") << "\n" << std::flush;
+        return inside && largest && ratio;
+    }
+
+    /** One check of --fit a tick. After each request the page sends a mark of its own: once
+        the mark has reached the native side, so has the request before it, and the window
+        must then come to fit (it may settle a little later); a bound, not a pace, ends it. */
+    void fitStep()
+    {
+        static const char* const asks[] = {
+            nullptr, // as opened
+            "openSettings(); Array.from(document.querySelectorAll('#setSize button')).find(b => b.textContent === 'XL').click();",
+            "requestSize(2560);", // the grip pulled beyond the screen
+        };
+        static const char* const names[] = { "opened from a 2400 px project", "after XL in Settings", "after the grip asked for 2560" };
+        if (juce::Time::getMillisecondCounter() - started > 300000)
+        {
+            std::cout << "timed out: hello " << sawHello << ", init " << sawInit << "\n" << std::flush;
+            if (sawHello && sawInit)
+                windowFits (names[fitChecks], true);
+            finish (1);
+            return;
+        }
+        if (! (sawHello && sawInit))
+            return;
+        const auto mark = "fit-mark-" + juce::String (fitChecks);
+        if (asks[fitChecks] != nullptr)
+        {
+            if (! fitAsked)
+            {
+                fitAsked = true;
+                findView()->evaluateJavascript (juce::String (asks[fitChecks]) + " send({ type: 'skin', v: '" + mark + "' }); 1");
+                return;
+            }
+            if (processor->pageText (TarnwellProcessor::PageText::skin) != mark)
+                return;
+        }
+        if (! windowFits (names[fitChecks], false))
+            return;
+        windowFits (names[fitChecks], true);
+        fitAsked = false;
+        if (++fitChecks == 3)
+            finish (0);
+    }
+
     void timerCallback() override
     {
+        if (fitMode)
+        {
+            fitStep();
+            return;
+        }
         const auto elapsed = juce::Time::getMillisecondCounter() - started;
         if (sawHello && sawInit && ! workerAsked)
         {
@@ -215,6 +299,9 @@ private:
 
     std::unique_ptr<TarnwellProcessor> processor;
     std::unique_ptr<TarnwellEditor> editor;
+    std::unique_ptr<juce::DocumentWindow> window; // the fit check's window with a title bar
+    int fitChecks = 0;
+    bool fitAsked = false;
     juce::uint32 started = 0;
     bool sizeOk = false;
     bool sawHello = false, sawInit = false, workerAsked = false, workerStarted = false, polling = false;
@@ -225,8 +312,10 @@ private:
 
 int main (int argc, char** argv)
 {
-    return twtest::webViewTestMain (argc, argv, [] {
+    const bool fit = argc >= 2 && juce::String (argv[1]) == "--fit";
+    return twtest::webViewTestMain (argc, argv, [fit] {
         Smoke smoke;
+        smoke.fitMode = fit;
         smoke.start();
         juce::MessageManager::getInstance()->runDispatchLoop();
         smoke.shutdown();

@@ -75,4 +75,61 @@ function layoutFaults() {
   return faults;
 }
 
-module.exports = { layoutFaults };
+/**
+ * Panels whose content does not fit them, in frame units. A panel's content must fit the
+ * panel without scrolling (a web view may show no scroll bar at all), and every shown element
+ * must lie inside the panel that holds it and inside the nearest box that clips it; only the
+ * lists of SCROLL_LISTS scroll. Panels are the page's panels, the header, the footer and the idea cards.
+ */
+function panelFaults() {
+  const LISTS = '.lp-table'; // lists meant to scroll
+  const faults = [];
+  const app = $('#app').getBoundingClientRect();
+  const k = appScale;
+  const box = el => { const r = el.getBoundingClientRect(); return { l: (r.left - app.left) / k, t: (r.top - app.top) / k, r: (r.right - app.left) / k, b: (r.bottom - app.top) / k }; };
+  const name = el => (el.id ? '#' + el.id : (typeof el.className === 'string' && el.className ? '.' + el.className.trim().split(/\s+/).join('.') : el.tagName))
+    + (el.childElementCount === 0 && el.textContent.trim() ? ' "' + el.textContent.trim().slice(0, 24) + '"' : '');
+  const scrolls = cs => /auto|scroll/.test(cs.overflowY) || /auto|scroll/.test(cs.overflowX);
+  const clips = cs => cs.overflowX !== 'visible' || cs.overflowY !== 'visible';
+  const inner = (el, cs) => {
+    const b = box(el);
+    return { l: b.l + parseFloat(cs.borderLeftWidth), t: b.t + parseFloat(cs.borderTopWidth), r: b.r - parseFloat(cs.borderRightWidth), b: b.b - parseFloat(cs.borderBottomWidth) };
+  };
+  const past = (a, b) => Math.max(b.l - a.l, b.t - a.t, a.r - b.r, a.b - b.b);
+  const tooTall = (el, cs) => {
+    if (!scrolls(cs) || el.matches(LISTS) || el.tagName === 'SELECT' || el.tagName === 'TEXTAREA') return;
+    // Scroll sizes are in the element's own CSS pixels: the frame's scale does not apply.
+    const dy = el.scrollHeight - el.clientHeight, dx = el.scrollWidth - el.clientWidth;
+    if (dy > 1) faults.push('the content of ' + name(el) + ' is ' + dy.toFixed(1) + ' px taller than it');
+    if (dx > 1) faults.push('the content of ' + name(el) + ' is ' + dx.toFixed(1) + ' px wider than it');
+  };
+  const panels = $$('#app .panel, #app #header, #app footer, #app .card:not(.ghost)').filter(el => el.getClientRects().length > 0);
+  for (const panel of panels) {
+    const pcs = getComputedStyle(panel);
+    tooTall(panel, pcs);
+    const pb = inner(panel, pcs);
+    const visit = (el, clipper) => {
+      for (const d of el.children) {
+        const cs = getComputedStyle(d);
+        if (cs.display === 'none' || d.getClientRects().length === 0) continue;
+        const b = box(d);
+        const visible = cs.visibility !== 'hidden' && b.r - b.l > 0.5 && b.b - b.t > 0.5;
+        if (visible) {
+          const over = past(b, pb);
+          if (over > 0.5 && !scrolls(pcs)) faults.push(name(d) + ' reaches ' + over.toFixed(1) + ' px past ' + name(panel));
+          else if (clipper) {
+            const cut = past(b, clipper.box);
+            if (cut > 0.5) faults.push(name(d) + ' is cut off by ' + name(clipper.el) + ' (' + cut.toFixed(1) + ' px)');
+          }
+          tooTall(d, cs);
+        }
+        if (d.matches(LISTS) || scrolls(cs)) continue; // a list scrolls; a scroller too tall is named above
+        visit(d, clips(cs) ? { el: d, box: inner(d, cs) } : clipper);
+      }
+    };
+    visit(panel, null);
+  }
+  return faults;
+}
+
+module.exports = { layoutFaults, panelFaults };

@@ -4,6 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { launch, openPage, initMsg } = require('./pageEnv');
+const { rgb } = require('./contrast');
 
 let browser;
 test.before(async () => { browser = await launch(); });
@@ -59,5 +60,41 @@ test('knob value texts', async () => {
       KNOB_BY_ID.dec.fmt(1.5), KNOB_BY_ID.mids.fmt(0.005), KNOB_BY_ID.mids.fmt(0.5), KNOB_BY_ID.depth.fmt(-0.3),
       KNOB_BY_ID.depth.fmt(0.01), KNOB_BY_ID.human.fmt(6), KNOB_BY_ID.cut.fmt(16), KNOB_BY_ID.detune.fmt(0.5)]);
     assert.deepEqual(r, ['+0.25', '−0.50', '0.00', '4 ms', '1.50 s', 'off', '−4.5 dB', 'back 30', 'middle', '±6%', '×16.0', '13 ct']);
+  } finally { await env.close(); }
+});
+
+test('every synth knob redraws in the new look\'s colours when the look is changed from the Look menu', async () => {
+  const env = await openPage(browser);
+  try {
+    await env.bridge.native(initMsg({ skin: 'clean' }));
+    await env.page.click('.tab[data-page="sound"]');
+    /** Each knob's track colour where neither its value arc nor its captured tick is drawn, and the look's --line2. */
+    const tracks = () => env.page.evaluate(() => {
+      const out = [];
+      for (const k of KNOBS) {
+        const c = $('#knob-' + k.id), n = knobNorm(k, P[k.id]), cap = knobNorm(k, CAP[k.id]);
+        const from = k.min < 0 && k.max > 0 ? knobNorm(k, 0) : 0;
+        const lo = Math.min(from, n) - 0.06, hi = Math.max(from, n) + 0.06;
+        const t = [0.03, 0.5, 0.97, 0.25, 0.75].find(x => (x < lo || x > hi) && Math.abs(x - cap) > 0.06);
+        if (t === undefined) continue;
+        const a = Math.PI * 0.75 + Math.PI * 1.5 * t, k46 = c.width / 46;
+        const px = c.getContext('2d').getImageData(Math.round((23 + Math.cos(a) * 18) * k46), Math.round((23 + Math.sin(a) * 18) * k46), 1, 1).data;
+        out.push([k.id, Array.from(px.slice(0, 3))]);
+      }
+      return { out, line2: getComputedStyle(document.documentElement).getPropertyValue('--line2').trim() };
+    });
+    const near = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 3);
+    const check = (r, what) => {
+      const want = rgb(r.line2);
+      assert.ok(r.out.length >= 18, what + ': ' + r.out.length + ' knobs measured');
+      for (const [id, px] of r.out) assert.ok(near(px, want), what + ': knob ' + id + ' draws its track in ' + px + ', the look\'s is ' + want);
+    };
+    check(await tracks(), 'clean');
+    await env.page.click('#bMore');
+    await env.page.click('#bLook');
+    await env.page.click('.menu .menu-item:has-text("Night")');
+    await env.page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
+    assert.equal(await env.page.evaluate(() => document.documentElement.getAttribute('data-skin')), 'nexus');
+    check(await tracks(), 'Night');
   } finally { await env.close(); }
 });

@@ -143,3 +143,20 @@ test('a download card that hears nothing for two minutes gives up and stops the 
     assert.equal(await env.cardText(), 'Stopped. Nothing was installed.\nOK');
   }, { frozenClock: true });
 });
+
+test('notes with no place to break (a long address) wrap inside the card', async () => {
+  await withPage(async env => {
+    const address = 'https://marrowby.audio/notes/' + 'a1b2c3d4e5'.repeat(37);
+    await env.update(info({ auto: false, notes: 'Details: ' + address }));
+    await env.page.waitForSelector('.mbx-card.on');
+    const r = await env.page.evaluate(() => {
+      const c = document.querySelector('.mbx-card:not(.mbx-closing)');
+      const n = c.querySelector('.mbx-notes');
+      const cb = c.getBoundingClientRect(), nb = n.getBoundingClientRect();
+      return { cardRight: cb.right, notesRight: nb.right, scroll: n.scrollWidth, width: n.clientWidth, lines: nb.height / parseFloat(getComputedStyle(n).lineHeight) };
+    });
+    assert.ok(r.notesRight <= r.cardRight, JSON.stringify(r));
+    assert.ok(r.scroll <= r.width + 1, 'the notes run out of their box: ' + JSON.stringify(r));
+    assert.ok(r.lines > 3, 'the address wraps over several lines: ' + JSON.stringify(r));
+  });
+});

@@ -2,7 +2,8 @@
 // shakes hands, applies "init", scales its frame, and lays out its header,
 // pop-up and toast without overlaps or cut text, as in Chromium; its roll
 // draws and keeps the view's context menu away; and its
-// engine gives node's digest of seeded results.
+// engine gives node's digest of seeded results; and it draws every form control in the look's
+// colours (read from its pixels) with nothing showing through what opens over the page.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -66,6 +67,34 @@ for (const [w, h, skin] of [[1080, 675, 'clean'], [2560, 1600, 'navy']]) {
       assert.deepEqual(r.faults, []);
       assert.deepEqual(r.roll, { drawn: true, menuKept: true, wheelKept: false }, 'the roll stops the context menu; a plain wheel still scrolls');
       assert.deepEqual(r.digest, golden, 'the same seeds give the same cards as in node');
+    } finally { fs.rmSync(dir, { recursive: true, force: true }); }
+  });
+}
+
+// Form controls in the real web view's own drawing: WebKitGTK keeps its native light box for a
+// control whose look is left to it, whatever colour the page gives its text.
+for (const skin of ['clean', 'nexus', 'look:dark-glass']) {
+  test('WebKitGTK draws every form control in the look\'s colours, and what opens over the page hides it, in ' + skin, { skip }, () => {
+    const dir = servedFolder();
+    try {
+      const out = execFileSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', PY, path.join(__dirname, 'webkit_controls.py'),
+        dir, skin, path.join(dir, 'standin.js')], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], timeout: 120000 });
+      const r = JSON.parse(out.trim().split('\n').pop());
+      assert.equal(r.error, undefined, r.error);
+      assert.deepEqual(r.errors, []);
+      const on = page => r.controls.filter(c => c.page === page);
+      assert.ok(on('studio').filter(c => c.kind === 'select').length >= 6 && on('learn').filter(c => c.kind === 'select').length >= 5, 'the drop-downs were found');
+      const faults = [];
+      for (const c of r.controls) {
+        const what = c.page + ' ' + c.name + ': ';
+        // A drop-down's text reads on the box the view drew, disabled or not.
+        if (c.kind === 'select' && c.ratio < 4.5) faults.push(what + 'its text stands at ' + c.ratio + ':1 on ' + c.ground);
+        if (c.disabled) continue; // drawn faded on purpose
+        if (c.kind === 'range') { if (!c.wantDrawn) faults.push(what + 'no thumb in the look\'s accent ' + c.want); }
+        else if (c.groundOff > (c.opaque ? 6 : 16)) faults.push(what + 'drawn in ' + c.ground + ', its style asks for ' + c.want);
+      }
+      for (const s of r.surfaces) if (s.changed > 40) faults.push(s.what + ': ' + s.changed + ' pixels show what lies under it (by up to ' + s.most + ' levels)');
+      assert.deepEqual(faults, []);
     } finally { fs.rmSync(dir, { recursive: true, force: true }); }
   });
 }

@@ -12,22 +12,13 @@ import gi
 gi.require_version('Gtk', '3.0')
 gi.require_version('WebKit2', '4.1')
 from gi.repository import GLib, Gtk, WebKit2  # noqa: E402
+from webkit_view import open_view  # noqa: E402
 
 folder, width, height, skin, standin, layout = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5], sys.argv[6]
 digest = open(sys.argv[7]).read() if len(sys.argv) > 7 else None
 result = {'error': 'timed out'}
 
-window = Gtk.Window()
-window.set_default_size(width, height)
-view = WebKit2.WebView()
-view.get_settings().set_allow_file_access_from_file_urls(True)
-scripts = view.get_user_content_manager()
-catch = "window.__errs = []; window.addEventListener('error', e => window.__errs.push(String(e.message)));"
-for src in (catch, open(standin).read()):
-    scripts.add_script(WebKit2.UserScript(src, WebKit2.UserContentInjectedFrames.TOP_FRAME,
-                                          WebKit2.UserScriptInjectionTime.START, None, None))
-window.add(view)
-window.show_all()
+window, view = open_view(width, height, standin)
 
 INIT = json.dumps({'type': 'init', 'version': '1.5.12', 'build': 'Dec 31 2026 01:02:03', 'skin': skin,
                    'studio': {'original': [], 'bars': 2}})

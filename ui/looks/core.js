@@ -311,11 +311,13 @@ var MBLooks = (function () {
     g.restore();
   }
 
-  function guideHTML() {
+  /** The help section on looks; `where` names the user's computer ("this Mac" unless given; letters and spaces only, as it goes in as markup). */
+  function guideHTML(where) {
+    var computer = typeof where === 'string' && /^[\w ]+$/.test(where) ? where : 'this Mac';
     return '<h3>Looks</h3>'
       + '<p><b>Settings \u203a Look</b> changes how the plugin looks, never how it sounds. The plugin\u2019s own look comes first; '
       + 'the Marrowby looks below it are shared by every Marrowby plugin.</p>'
-      + '<p>Your choice is remembered on this Mac, not in the Logic project. Tick <b>Use this look in all Marrowby plugins</b> '
+      + '<p>Your choice is remembered on ' + computer + ', not in the Logic project. Tick <b>Use this look in all Marrowby plugins</b> '
       + 'to open every Marrowby plugin in the same look; untick it to let each plugin keep its own.</p>';
   }
 

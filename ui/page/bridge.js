@@ -90,6 +90,7 @@ function takeParams(params) {
 function applyInit(m) {
   // The build decides the names shown from here on.
   if (m.midiFx === true) later('setMidiFx');
+  setPlatform(m.platform);
   showVersion(plainText(m.version), plainText(m.build));
   if (isObj(m.params)) takeParams(m.params);
   // An init without a skin opens the old default, which means "clean".

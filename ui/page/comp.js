@@ -155,7 +155,7 @@ function openComp() {
     button('Make comp card', () => {
       if (!make()) return;
       close();
-      toast('Comp card made and selected. Refine, ♥ or drag it to Logic like any card. Undo (⌘Z) removes it.');
+      toast('Comp card made and selected. Refine, ♥ or drag it to Logic like any card. Undo (' + systemWords().cmd + 'Z) removes it.');
     }, 'btn primary'));
   sheet.append(makeEl('h2', 'sheet-title', 'Comp the best bars'),
     makeEl('p', 'sheet-text', 'Click a bar in any row to use that bar. Drag along a row to take several bars at once. Tarnwell joins them and smooths each join: a note that would ring into another card\'s bar is cut at the bar line, and a big jump gets an approach note or an octave move.'),

@@ -141,7 +141,7 @@ function resetMenu(e) {
     { t: 'Clear the line', s: 'Notes, cards, locks and chords. Your settings stay.', f: () => resetAll() },
     { t: 'Reset everything', s: 'Also style, amount, Preserve, Feel, Fills, kick, genre and sections, back to how Tarnwell opens', f: resetEverything },
     '-',
-    { t: 'Undo (⌘Z) brings it back' }
+    { t: 'Undo (' + systemWords().cmd + 'Z) brings it back' }
   ], r.left, r.bottom + 4);
 }
 
@@ -168,7 +168,7 @@ function resetAll(quiet) {
   if (linePlays() && !T.auto) send({ type: 'play', mode: MODE.idle });
   clearAbPending();
   afterLineChange();
-  if (!quiet) toast('Cleared. The roll is empty: click to draw notes, Capture, or load a MIDI file. Undo (⌘Z) brings it all back.');
+  if (!quiet) toast('Cleared. The roll is empty: click to draw notes, Capture, or load a MIDI file. Undo (' + systemWords().cmd + 'Z) brings it all back.');
 }
 
 /** Clears the line and puts every setting back to how a new window opens; one undo step holds both. */
@@ -183,7 +183,7 @@ function resetEverything() {
   later('syncControls');
   later('syncFeel');
   afterLineChange();
-  toast('Everything is back to how Tarnwell opens. Undo (⌘Z) brings your line back.');
+  toast('Everything is back to how Tarnwell opens. Undo (' + systemWords().cmd + 'Z) brings your line back.');
 }
 
 function initCompare() {

@@ -31,7 +31,7 @@ async function uploadFile(file, purpose) {
   try {
     bytes = new Uint8Array(await file.arrayBuffer());
   } catch (e) {
-    toast("Couldn't open " + name + ' from the drag. Drag it in again, or from Finder.');
+    toast("Couldn't open " + name + ' from the drag. Drag it in again, or from ' + systemWords().fileBrowser + '.');
     return false;
   }
   send({ type: 'dropBegin', name, size: bytes.length, purpose: purpose || '' });

@@ -51,7 +51,7 @@ function fitApp() {
     app.style.transform = 'translate(' + x + 'px, ' + y + 'px) scale(' + scale + ')';
   }
   requestAnimationFrame(() => {
-    later('drawRoll'); later('drawCards'); later('renderChords'); later('drawSource'); later('drawTone');
+    later('drawRoll'); later('drawCards'); later('renderChords'); later('drawSource'); later('drawTone'); later('drawKnobs');
     if (S.page === 'learn' && typeof LEARN === 'object' && LEARN && typeof LEARN.onShow === 'function') LEARN.onShow();
   });
 }

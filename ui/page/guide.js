@@ -18,22 +18,25 @@ const GUIDE_SECTIONS = [
     first: () => [['Cards 1-8', 'Each card is one variation of your line. Click it (or press 1-8) to hear it and see it in the roll, \u25B6 plays it, \u2665 keeps it when you generate again, and you can drag a card onto a Logic track as MIDI.']] },
   { key: 'footer', title: 'Bottom bar', in: ['#footer'] },
   { key: 'sound', title: 'Sound page', in: ['[data-page="sound"]'], audioOnly: true },
-  { key: 'learn', title: 'Learn page', in: ['[data-page="learn"]'] },
+  // The library's files are listed as one row, as the cards are.
+  { key: 'learn', title: 'Learn page', in: ['[data-page="learn"]'], first: () => [['Your files', TIP_ID.lpTable]] },
   { key: 'settings', title: 'Settings', in: [], fixed: () => SETTINGS_ROWS }
 ];
 
-const GUIDE_CONTROLS = 'button, select, input, canvas, [role="button"], .knob';
-// Places whose controls are not the page's own: sheets, menus, the toast, the cards and the phone pop-up.
-const GUIDE_SKIP = '.overlay, .menu, #toast, .card, .card-mini, #phonePop, .chord-chip';
+// The on-screen keyboard (#sndKb) counts as one control: its keys make the one row "Keyboard".
+const GUIDE_CONTROLS = 'button, select, input, canvas, [role="button"], .knob, #sndKb';
+// Places whose controls are not the page's own: sheets, menus, the toast, the cards, the phone pop-up
+// and the library's list of files.
+const GUIDE_SKIP = '.overlay, .menu, #toast, .card, .card-mini, #phonePop, .chord-chip, #lpTable';
 const KEYBOARD_ROW = ['Keyboard', 'Click or hold a key to play Tarnwell\'s bass sound. Your computer keys play it too.'];
 const CHORD_LANE_ROW = ['Chord lane', 'One chip per chord: a chord can change on any beat. Click a chip to set the real chord, split it into beats or join it with the next one; drag its right edge to make it longer or shorter. Ideas start each chord on its root and use its own major or minor 3rd.'];
 
 function squash(text) { return String(text || '').replace(/\s+/g, ' ').trim(); }
 
-/** Hidden controls are left out; a hidden page, the More pop-up and the empty-roll card still count. */
+/** Hidden controls are left out; a hidden page, the Sound page's other tab, the More pop-up and the empty-roll card still count. */
 function guideHidden(el) {
   for (let e = el; e && e !== document.body; e = e.parentElement) {
-    if (e.matches('.page, .roll-empty, #morePop')) return false;
+    if (e.matches('.page, .snd-panel, .roll-empty, #morePop')) return false;
     if (e.hidden || getComputedStyle(e).display === 'none') return true;
   }
   return false;
@@ -75,10 +78,7 @@ function guideRows(section, claimed) {
       if (!el.matches(GUIDE_CONTROLS) || claimed.has(el)) continue;
       claimed.add(el);
       if (el.closest(GUIDE_SKIP) || guideHidden(el)) continue;
-      if (el.closest('[data-kb-note]')) {
-        if (!groupsDone.has('kb')) { groupsDone.add('kb'); rows.push(KEYBOARD_ROW); }
-        continue;
-      }
+      if (el.id === 'sndKb') { rows.push(KEYBOARD_ROW); continue; }
       const group = el.closest('[role="group"][aria-label], .seg[aria-label]');
       let name = labelOf(el);
       if (group && el.tagName === 'BUTTON') {
@@ -90,7 +90,7 @@ function guideRows(section, claimed) {
       } else if (/^\d+$/.test(name)) continue;
       const text = tipOf(el);
       if (name && text) rows.push([cutName(name), text]);
-      if (el.matches('.chord-lane-label')) rows.push(CHORD_LANE_ROW);
+      if (el.matches('.lane-label')) rows.push(CHORD_LANE_ROW);
     }
   }
   return rows;
@@ -146,7 +146,7 @@ function openGuide() {
   if (typeof MBLooks === 'object' && MBLooks && typeof MBLooks.guideHTML === 'function') {
     // The looks module's own fixed text (no outside input).
     const looks = makeEl('div', 'guide-looks');
-    looks.innerHTML = MBLooks.guideHTML();
+    looks.innerHTML = MBLooks.guideHTML(systemWords().thisComputer);
     body.appendChild(looks);
   }
   const list = makeEl('div', 'guide-list');

@@ -58,7 +58,8 @@ function onKey(e) {
     else if (T.mode !== MODE.idle) { e.preventDefault(); send({ type: 'stopAll' }); }
     return;
   }
-  if (e.key === '?') { later('openGuide'); return; }
+  // The key opens the Guide, whose search takes the focus: it must not be typed there too.
+  if (e.key === '?') { e.preventDefault(); later('openGuide'); return; }
   if (e.key === 'Escape') {
     closeMenus();
     if (!overlaysOpen() && S.full) later('setFull', false);

@@ -4,6 +4,9 @@
 const LEARN_ROWS = 400;
 const LV = () => LEARN.V;
 
+/** Gives an element the id under which the tooltip tables know it. */
+function withId(el, id) { el.id = id; return el; }
+
 function lbtn(text, tip, fn, cls) {
   const b = makeEl('button', cls || 'btn', text);
   b.type = 'button';
@@ -54,10 +57,14 @@ function buildLearnPage() {
   head.append(words, tiles, lbtn('Folder', 'Open the folder where the library, profiles and feedback are stored', () => send({ type: 'libraryReveal' })));
 
   const coll = makeEl('div', 'lp-col lp-coll panel');
-  coll.appendChild(panelHead('01', 'Your bassline collection', 'Nothing leaves your Mac.'));
+  const collHead = panelHead('01', 'Your bassline collection', '');
+  const where = makeEl('span', 'lp-hint');
+  where.id = 'lpWhere';
+  collHead.appendChild(where);
+  coll.appendChild(collHead);
   const bar = makeEl('div', 'lp-row');
-  bar.append(lbtn('Add MIDI', 'Choose bass MIDI files to add', () => send({ type: 'libraryChooseFiles' })),
-    lbtn('Import folder', 'Import every MIDI file of a folder', () => send({ type: 'libraryChooseFolder', recursive: LV().recursive })),
+  bar.append(withId(lbtn('Add MIDI', '', () => send({ type: 'libraryChooseFiles' })), 'lAdd'),
+    withId(lbtn('Import folder', '', () => send({ type: 'libraryChooseFolder', recursive: LV().recursive })), 'lFolder'),
     lswitch('Subfolders', 'Also import the folders inside it', true, on => { LV().recursive = on; }));
   const prog = makeEl('div', 'lp-prog');
   prog.id = 'lpProg';
@@ -65,15 +72,15 @@ function buildLearnPage() {
   const meter = makeEl('progress');
   prog.append(meter, makeEl('span', 'lp-progt'), lbtn('Cancel', 'Stop the import', () => LEARN.cancelImport()));
   const filters = makeEl('div', 'lp-row');
-  const search = makeEl('input', 'lp-search');
+  const search = withId(makeEl('input', 'lp-search'), 'lSearch');
   search.type = 'search';
   search.placeholder = 'Search names and folders';
   search.setAttribute('aria-label', 'Search names and folders');
   search.addEventListener('input', () => { LV().q = search.value; renderLearnTable(); });
   filters.append(search,
-    lselect([['', 'All genres']].concat(LIB_GENRES, [['none', 'No genre yet']]), '', v => { LV().genre = v; renderLearnTable(); }, 'Genre filter'),
-    lselect([['', 'Any status'], ['ready', 'Ready'], ['labels', 'Needs labels'], ['review', 'Review'], ['dup', 'Duplicate'], ['excluded', 'Left out'], ['rejected', 'Can\u2019t use']],
-      '', v => { LV().state = v; renderLearnTable(); }, 'Status filter'));
+    withId(lselect([['', 'All genres']].concat(LIB_GENRES, [['none', 'No genre yet']]), '', v => { LV().genre = v; renderLearnTable(); }, 'Genre filter'), 'lGenreF'),
+    withId(lselect([['', 'Any status'], ['ready', 'Ready'], ['labels', 'Needs labels'], ['review', 'Review'], ['dup', 'Duplicate'], ['excluded', 'Left out'], ['rejected', 'Can\u2019t use']],
+      '', v => { LV().state = v; renderLearnTable(); }, 'Status filter'), 'lStatusF'));
   const table = makeEl('div', 'lp-table');
   table.id = 'lpTable';
   const bulk = makeEl('div', 'lp-row lp-bulk');
@@ -95,24 +102,30 @@ function buildLearnPage() {
   placeLearnControls();
 }
 
+/** The collection's promise about where files stay, in the words of the system it runs on. */
+function renderLearnPlatform() {
+  const where = $('#lpWhere');
+  if (where) where.textContent = 'Nothing leaves ' + systemWords().yourComputer + '.';
+}
+
 function buildBulkBar(bulk) {
-  const all = lbtn('All shown', 'Tick or untick every shown file', () => {
+  const all = withId(lbtn('All shown', '', () => {
     const shown = LEARN.shownItems(), V = LV();
     const every = shown.length && shown.every(it => V.ticked.has(it.id));
     for (const it of shown) { if (every) V.ticked.delete(it.id); else V.ticked.add(it.id); }
     renderLearnTable();
-  });
+  }), 'lAll');
   const count = makeEl('span', 'lp-count');
   count.id = 'lpCount';
-  const g = lselect([['', 'Genre\u2026']].concat(LIB_GENRES), '', null, 'Genre to apply');
-  const r = lselect([['', 'Rights\u2026']].concat(LIB_RIGHTS.map(x => [x[0], x[1]])), '', null, 'Rights to apply');
-  const apply = lbtn('Apply', 'Set the chosen genre and rights on every ticked file', () => {
+  const g = withId(lselect([['', 'Genre\u2026']].concat(LIB_GENRES), '', null, 'Genre to apply'), 'lBulkGenre');
+  const r = withId(lselect([['', 'Rights\u2026']].concat(LIB_RIGHTS.map(x => [x[0], x[1]])), '', null, 'Rights to apply'), 'lBulkRights');
+  const apply = withId(lbtn('Apply', '', () => {
     if (!g.value && !r.value) { toast('Pick a genre or rights to apply.'); return; }
     const items = LEARN.lib().items.filter(it => LV().ticked.has(it.id));
     for (const it of items) { if (g.value) it.genre = g.value; if (r.value) it.rights = r.value; }
     LEARN.libChanged();
     toast('Labeled ' + plural(items.length, 'file') + '.');
-  });
+  }), 'lBulkApply');
   const remove = lbtn('Remove', 'Remove the ticked files from the library (the files on disk stay)', () => {
     const ids = [...LV().ticked].filter(id => LEARN.itemById(id));
     if (!ids.length) return;
@@ -280,6 +293,7 @@ function renderLearnSelected() {
   if (Array.isArray(it.trackOptions) && it.trackOptions.length > 1 && LEARN.mayRereadItem(it)) {
     const row = makeEl('div', 'lp-row');
     const sel = lselect(it.trackOptions.map(o => [o.key, o.label]), it.trackKey, it.status === 'review' ? null : v => LEARN.setTrack(it, v), 'Bass track');
+    sel.title = 'Bass track: the track of the file that holds its bass line. Tarnwell reads that one.';
     row.append(makeEl('span', 'lp-lab', 'Bass track'), sel);
     if (it.status === 'review') row.appendChild(lbtn('Use this track', 'Read the file with this track as its bass', () => LEARN.setTrack(it, sel.value)));
     parts.push(row);
@@ -287,12 +301,18 @@ function renderLearnSelected() {
   const clip = it.clips[LV().part] || it.clips[0];
   if (clip) {
     const cv = makeEl('canvas', 'lp-part');
+    cv.title = 'The notes Tarnwell read from this part, the kick it found marked along the bottom.';
+    cv.setAttribute('aria-label', 'The part\'s notes');
     cv.width = 420; cv.height = 90;
     parts.push(cv);
     const line = plural(clip.bars, 'bar') + ' \u00B7 ' + clip.notes.length + ' notes' + (clip.kick.length ? ' \u00B7 kick found' : '') + (clip.dup ? ' \u00B7 duplicate part' : '');
     const row = makeEl('div', 'lp-row');
     row.appendChild(makeEl('span', 'lp-lab', line));
-    if (it.clips.length > 1) row.appendChild(lselect(it.clips.map((c, i) => [String(i), c.part || 'Part ' + (i + 1)]), String(it.clips.indexOf(clip)), v => { LV().part = +v; renderLearnSelected(); }, 'Part'));
+    if (it.clips.length > 1) {
+      const part = lselect(it.clips.map((c, i) => [String(i), c.part || 'Part ' + (i + 1)]), String(it.clips.indexOf(clip)), v => { LV().part = +v; renderLearnSelected(); }, 'Part');
+      part.title = 'Part: long files are split into 8-bar parts; pick one to see it or try it as your line.';
+      row.appendChild(part);
+    }
     row.appendChild(lbtn('Try as my line', 'Play this part as your line on the Variations page', () => {
       setPage('studio');
       later('setOriginal', clip.notes.map(n => Object.assign({}, n)), 'library', clip.bars);
@@ -303,7 +323,9 @@ function renderLearnSelected() {
   }
   if (it.status !== 'rejected') {
     const row = makeEl('div', 'lp-row');
-    row.append(lselect([['', 'Choose\u2026']].concat(LIB_GENRES), it.genre || '', v => { it.genre = v; LEARN.libChanged(); }, 'Genre'),
+    const genre = lselect([['', 'Choose\u2026']].concat(LIB_GENRES), it.genre || '', v => { it.genre = v; LEARN.libChanged(); }, 'Genre');
+    genre.title = 'Genre of this file: a profile can focus its study on some genres.';
+    row.append(genre,
       lswitch('Leave out', "Keep it in the library but don't study it", it.excluded, on => { it.excluded = on; LEARN.libChanged(); }));
     const rights = makeEl('div', 'seg small lp-rights');
     rights.setAttribute('role', 'radiogroup');
@@ -361,8 +383,8 @@ function renderLearnTaste() {
   }
   parts.push(counts, makeEl('p', 'lp-hint', ev.length ? plural(ev.length, 'event') + ' \u00B7 last: ' + LEARN.actionLabel(ev[ev.length - 1].action) : 'No feedback yet'));
   const row = makeEl('div', 'lp-row');
-  const undo = lbtn('\u21B6 Undo last', 'Take back the last feedback', () => LEARN.undoFeedback());
-  const clear = lbtn('Clear all', 'Remove every feedback event', () => LEARN.clearFeedback());
+  const undo = withId(lbtn('\u21B6 Undo last', '', () => LEARN.undoFeedback()), 'lFbUndo');
+  const clear = withId(lbtn('Clear all', '', () => LEARN.clearFeedback()), 'lFbClear');
   undo.disabled = clear.disabled = !ev.length;
   row.append(undo, clear);
   parts.push(row);
@@ -379,7 +401,8 @@ function renderLearnStudy() {
   const list = LEARN.profs().list;
   const pick = lselect(list.length ? list.map(x => [x.id, x.name]) : [['', 'No profiles yet']], p ? p.id : '', v => { V.shown = v; V.delConfirm = false; V.naming = null; LEARN.render(); }, 'Profile');
   pick.disabled = !list.length;
-  row.append(makeEl('span', 'lp-lab', 'Profile'), pick, lbtn('New', 'Make a new study profile', () => { V.naming = { id: null, value: LEARN.newProfileName() }; renderLearnStudy(); }));
+  pick.id = 'lProf';
+  row.append(makeEl('span', 'lp-lab', 'Profile'), pick, withId(lbtn('New', '', () => { V.naming = { id: null, value: LEARN.newProfileName() }; renderLearnStudy(); }), 'lNew'));
   if (p) {
     row.appendChild(lbtn('Rename', 'Rename this profile', () => { V.naming = { id: p.id, value: p.name }; renderLearnStudy(); }));
     const del = lbtn(V.delConfirm ? 'Really delete?' : 'Delete', 'Delete this profile', () => {
@@ -403,6 +426,7 @@ function namingRow(V) {
   field.maxLength = 40;
   field.value = V.naming.value;
   field.setAttribute('aria-label', 'Profile name');
+  field.title = 'The profile\'s name (up to 40 characters). Enter keeps it, Esc cancels.';
   const done = () => {
     const name = field.value.trim();
     if (!name) return;
@@ -414,7 +438,8 @@ function namingRow(V) {
   const cancel = () => { V.naming = null; renderLearnStudy(); };
   field.addEventListener('input', () => { V.naming.value = field.value; });
   field.addEventListener('keydown', e => { if (e.key === 'Enter') done(); else if (e.key === 'Escape') cancel(); e.stopPropagation(); });
-  row.append(field, lbtn(V.naming.id ? 'Rename' : 'Create', '', done), lbtn('Cancel', '', cancel));
+  row.append(field, lbtn(V.naming.id ? 'Rename' : 'Create', V.naming.id ? 'Give the profile this name' : 'Make the profile with this name', done),
+    lbtn('Cancel', 'Keep things as they were', cancel));
   requestAnimationFrame(() => field.focus());
   return row;
 }
@@ -424,7 +449,7 @@ function studyControls(p, active) {
   const chips = makeEl('div', 'lp-chips');
   for (const [g, label] of LIB_GENRES) {
     const on = p.genres.includes(g);
-    chips.appendChild(lbtn(label, '', () => { p.genres = on ? p.genres.filter(x => x !== g) : p.genres.concat(g); LEARN.syncs.profiles.change(); LEARN.render(); }, 'chip' + (on ? ' on' : '')));
+    chips.appendChild(lbtn(label, 'Study only ' + label + ' files (none ticked = every genre)', () => { p.genres = on ? p.genres.filter(x => x !== g) : p.genres.concat(g); LEARN.syncs.profiles.change(); LEARN.render(); }, 'chip' + (on ? ' on' : '')));
   }
   const rights = makeEl('div', 'seg small');
   for (const [v, t, tip] of [['personal', 'Personal use', 'Studies every labeled file, including Study only and Non-commercial'], ['commercial', 'Commercial-safe', 'Studies only files labeled My original or Commercial licence']]) {
@@ -440,7 +465,8 @@ function studyControls(p, active) {
   const shown = p.draft || active;
   out.push(shown ? studyReport(shown) : makeEl('p', 'lp-hint', 'Label some files, then Study. The report shows what Tarnwell found and checks it on files it didn\'t study.'));
   const row = makeEl('div', 'lp-row');
-  const back = lbtn(p.draft ? '\u21B6 Discard new study' : '\u21B6 Revert to previous', '', () => LEARN.revert(p));
+  const back = lbtn(p.draft ? '\u21B6 Discard new study' : '\u21B6 Revert to previous',
+    p.draft ? 'Throw the new study away and keep the active one' : 'Go back to the study before the active one', () => LEARN.revert(p));
   back.disabled = !p.draft && p.revs.length < 2;
   const act = lbtn('\u2713 Activate', 'Use the new study from now on', () => LEARN.activate(p));
   act.disabled = !p.draft;
@@ -514,7 +540,7 @@ function learnAskUse(ev) {
   row.append(lbtn('No thanks', '', () => close(false)), lbtn('Yes, learn from what I use', '', () => close(true), 'btn primary'));
   box.append(makeEl('h3', null, 'Learn from what you use?'),
     makeEl('p', null, 'Tarnwell can notice which cards you export or drag to Logic, keep with \u2665, refine, comp or make your original, and slowly rank first suggestions toward them, for example toward minimal house grooves if that\'s what you keep using.'),
-    makeEl('p', null, 'It stores only the card\'s style and a few numbers (how busy, how much space, how close to your line) on this Mac, never your notes. Its pull is capped, like the feedback buttons, and you can switch it off or clear it on the Learn page at any time.'),
+    makeEl('p', null, 'It stores only the card\'s style and a few numbers (how busy, how much space, how close to your line) on ' + systemWords().thisComputer + ', never your notes. Its pull is capped, like the feedback buttons, and you can switch it off or clear it on the Learn page at any time.'),
     row);
   back.appendChild(box);
   $('#app').appendChild(back);

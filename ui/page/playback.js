@@ -376,7 +376,7 @@ function captureClick() {
   send({ type: 'capture', bars: S.bars });
   toast('Capture armed for ' + S.bars + (S.bars > 1 ? ' bars. ' : ' bar. ')
     + (T.playing ? 'It starts at the next bar line.' : 'Press Play in Logic; it starts at the next bar line.')
-    + (S.original.length ? ' The new notes replace the line (⌘Z brings it back).' : ''));
+    + (S.original.length ? ' The new notes replace the line (' + systemWords().cmd + 'Z brings it back).' : ''));
 }
 
 function recordClick() {
@@ -410,7 +410,7 @@ function applyMenu(e) {
     { t: 'Save "' + name + '" as MIDI…', s: 'Choose where the file goes',
       f: () => { send({ type: 'export', how: 'file', items: [exportItem(current(), name)] }); tellExported(); } }
   ];
-  if (!isMidiFx()) items.push({ t: 'Save "' + name + '" as audio (WAV)', s: "In Tarnwell's sound at Logic's tempo, one loop; shown in Finder", f: () => saveAudio(false) });
+  if (!isMidiFx()) items.push({ t: 'Save "' + name + '" as audio (WAV)', s: "In Tarnwell's sound at Logic's tempo, one loop; shown in " + systemWords().fileBrowser, f: () => saveAudio(false) });
   items.push({ t: 'Save all 8 variations…', s: 'One MIDI file each, into a folder you choose',
     f: () => send({ type: 'export', how: 'folder', items: S.variations.map(c => exportItem(c.notes, c.name)) }) });
   const c = selectedCard();

@@ -75,7 +75,7 @@ function openSettings() {
   theme.appendChild(sel);
 
   const look = sheetSection(body, 'Look');
-  look.appendChild(para('Tarnwell uses the theme above. The Marrowby looks below are shared by every Marrowby plugin and never change the sound. Your pick is remembered on this Mac.'));
+  look.appendChild(para('Tarnwell uses the theme above. The Marrowby looks below are shared by every Marrowby plugin and never change the sound. Your pick is remembered on ' + systemWords().thisComputer + '.'));
   const picker = makeEl('div', 'sheet-looks');
   look.appendChild(picker);
   if (typeof MBLooks === 'object' && MBLooks && typeof MBLooks.mountPicker === 'function') MBLooks.mountPicker(picker);

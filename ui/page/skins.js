@@ -22,7 +22,8 @@ const SKINS = [
   { id: 'vaporwave', label: 'Vaporwave' },
   { id: 'tape', label: 'Tape Studio' },
   { id: 'contrast', label: 'High Contrast' },
-  { id: 'auto', label: 'Match macOS (Night / Day)' }
+  // The automatic skin follows the system's light or dark mode, and says which system.
+  { id: 'auto', get label() { return 'Match ' + systemWords().system + ' (Night / Day)'; } }
 ];
 const SKIN_IDS = SKINS.map(s => s.id);
 const LIGHT_SKINS = ['clean', 'light', 'marrowby-light', 'whitelab', 'brutalist'];
@@ -51,7 +52,9 @@ function isLightSkin() {
 }
 
 function redrawCanvasesSoon() {
-  requestAnimationFrame(() => { later('drawRoll'); later('drawCards'); later('drawSource'); later('drawTone'); later('drawAmtKnob'); });
+  requestAnimationFrame(() => {
+    later('drawRoll'); later('drawCards'); later('drawSource'); later('drawTone'); later('drawAmtKnob'); later('drawKnobs');
+  });
 }
 
 /**
@@ -198,7 +201,7 @@ function lookMenu() {
     { t: marked(!hdOn, 'Flat (as 1.0.1)'), s: 'The look before the HD pass', f: () => setSkin(skin, 'hd-off') },
     { t: marked(simpleNow, 'Simple view'), s: 'Settings folded into one line', f: () => later('setSimple', true, true) },
     { t: marked(!simpleNow, 'Full view'), s: 'Every setting shown (default)', f: () => later('setSimple', false, true) },
-    { t: marked(sharedLookOn(), 'Marrowby looks…'), s: 'Ten shared looks in Settings › Look (remembered on this Mac)', f: () => later('openSettings') },
+    { t: marked(sharedLookOn(), 'Marrowby looks…'), s: 'Ten shared looks in Settings › Look (remembered on ' + systemWords().thisComputer + ')', f: () => later('openSettings') },
     { t: 'Check for updates…', s: 'Asks the Marrowby site whether a newer Tarnwell is out',
       f: () => { if (typeof MarrowbyUpdate === 'object' && MarrowbyUpdate && MarrowbyUpdate.check) MarrowbyUpdate.check(); } });
   const menu = showMenu(items, r.left - 120 * appScale, r.bottom);

@@ -110,7 +110,7 @@ function onAnalysis(res, fresh, name, capStored) {
     CAP = Object.assign({}, DEF);
     if (isObj(capStored)) { for (const id of Object.keys(DEF)) if (num(capStored[id])) CAP[id] = capStored[id]; }
     else CAP = capturedFrom(A.res.stats);
-    for (const k of KNOBS) refreshKnob(k.id);
+    drawKnobs();
   }
   renderStats();
   renderToneRows();
@@ -180,7 +180,7 @@ function buildKnobs() {
     for (const k of KNOBS.filter(q => q.rack === rack)) row.appendChild(knobEl(k));
     box.appendChild(row);
   }
-  for (const k of KNOBS) refreshKnob(k.id);
+  drawKnobs();
 }
 
 function knobEl(k) {
@@ -227,6 +227,9 @@ function knobEl(k) {
   c.addEventListener('dblclick', () => knobGesture(k.id, knobHome(k.id)));
   return wrap;
 }
+
+/** Redraws every synth knob (a look change, a new scale). */
+function drawKnobs() { for (const k of KNOBS) refreshKnob(k.id); }
 
 function refreshKnob(id) {
   const k = KNOB_BY_ID[id], c = $('#knob-' + id);

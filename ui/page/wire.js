@@ -113,7 +113,7 @@ function startUpdates() {
   if (updatesStarted) return;
   updatesStarted = true;
   if (typeof MarrowbyUpdate === 'object' && MarrowbyUpdate && typeof MarrowbyUpdate.init === 'function') {
-    MarrowbyUpdate.init({ logo: '#company', name: productName() });
+    MarrowbyUpdate.init({ logo: '#company', name: productName(), platform: PLATFORM });
   }
 }
 

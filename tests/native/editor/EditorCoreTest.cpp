@@ -59,10 +59,15 @@ TEST_CASE ("editor core: nothing before hello, then init with its keys in order"
         keys.add (p.name.toString());
     const juce::StringArray expected { "version", "build", "params", "skin", "cap", "studio", "pattern", "analysis",
                                        "shapeName", "fresh", "stemName", "analysisState", "bpm", "hasLogo", "brandFolder",
-                                       "midiFolder", "presets", "kept", "width", "midiFx", "reload", "type" };
+                                       "midiFolder", "presets", "kept", "width", "midiFx", "platform", "reload", "type" };
     CHECK (keys.joinIntoString (",") == expected.joinIntoString (","));
     CHECK (init.payload["reload"] == juce::var (false));
     CHECK (init.payload["midiFx"] == juce::var (TarnwellProcessor::isMidiFxBuild));
+#if JUCE_MAC
+    CHECK (init.payload["platform"] == juce::var ("mac"));
+#elif JUCE_LINUX
+    CHECK (init.payload["platform"] == juce::var ("linux"));
+#endif
     CHECK (init.payload["params"].getDynamicObject()->getProperties().size() == 37);
     CHECK (init.payload["skin"] == juce::var ("wennet"));
     CHECK (init.payload["build"].toString().length() == 20);
@@ -238,6 +243,59 @@ TEST_CASE ("editor core: resize keeps the ratio and settles")
         CAPTURE (c.w);
         CHECK (f.host.width == c.width);
         CHECK (f.host.height == c.height);
+    }
+}
+
+TEST_CASE ("editor core: a window size never passes the screen, S to XXL and the grip alike")
+{
+    struct Case
+    {
+        int fit;
+        double w;
+        int width, height;
+    };
+    // The screen takes 1590 (a 1600 x 1000 screen less the window's frame): XL and XXL open the
+    // widest that fits, smaller sizes are kept; a screen too small for the editor gets its narrowest.
+    const Case cases[] = {
+        { 1590, 1920, 1590, 994 }, { 1590, 2400, 1590, 994 }, { 1590, 1320, 1320, 825 }, { 1590, 1590, 1590, 994 },
+        { 900, 1320, 1080, 675 }, { 4000, 2400, 2400, 1500 }, { 4000, 9000, 2560, 1600 },
+    };
+    for (const auto& c : cases)
+    {
+        Fixture f;
+        f.host.fit = c.fit;
+        auto m = msg (R"({"type":"resize"})");
+        m.getDynamicObject()->setProperty ("w", c.w);
+        f.core.handleUi (m);
+        CAPTURE (c.fit);
+        CAPTURE (c.w);
+        CHECK (f.host.width == c.width);
+        CHECK (f.host.height == c.height);
+    }
+}
+
+TEST_CASE ("editor core: the widest window a screen takes keeps the frame and the ratio inside it")
+{
+    struct Case
+    {
+        int usableW, usableH, frameW, frameH, widest;
+    };
+    const Case cases[] = {
+        { 1600, 1000, 0, 0, 1600 },    // the whole screen, exactly 1.6
+        { 1600, 1000, 8, 64, 1497 },   // a title bar and borders: the height decides
+        { 1600, 999, 0, 0, 1598 },     // 1598 x 999 (998.75 rounded), not 1599 x 999 (999.4)
+        { 1600, 1200, 8, 30, 1592 },   // a tall screen: the width decides
+        { 2560, 1600, 0, 0, 2560 },
+        { 1280, 1024, 0, 0, 1280 },    // the test's own virtual screen
+    };
+    for (const auto& c : cases)
+    {
+        CAPTURE (c.usableW);
+        CAPTURE (c.usableH);
+        const int w = tw::widestFor (c.usableW, c.usableH, c.frameW, c.frameH);
+        CHECK (w == c.widest);
+        CHECK (w + c.frameW <= c.usableW);
+        CHECK (tw::heightForWidth (w) + c.frameH <= c.usableH);
     }
 }
 
