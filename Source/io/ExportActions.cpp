@@ -76,7 +76,7 @@ void ExportActions::quickExport (const juce::Array<juce::var>& items)
     }
     desktop.reveal (last);
     services.toast (juce::String (count) + (count == 1 ? " MIDI file" : " MIDI files")
-                    + " saved. Drag from Finder onto a Logic track.");
+                    + " saved. Drag from " + fileBrowserName() + " onto a Logic track.");
 }
 
 void ExportActions::chooseFolderFor (const juce::Array<juce::var>& items)
@@ -143,7 +143,7 @@ void ExportActions::writeChosenFile (const juce::var& item, const juce::File& fi
 {
     juce::String error;
     const auto f = services.writeMidi (item, file, error);
-    services.toast (written (f) ? "Saved " + file.getFileName() + ". Drag it from Finder onto a Logic track." : error);
+    services.toast (written (f) ? "Saved " + file.getFileName() + ". Drag it from " + fileBrowserName() + " onto a Logic track." : error);
 }
 
 void ExportActions::dragItem (const juce::var& item, bool audio)
@@ -163,7 +163,7 @@ void ExportActions::dragItem (const juce::var& item, bool audio)
     if (desktop.dragFilesOut (juce::StringArray { f.getFullPathName() }))
         return;
     desktop.reveal (folder);
-    services.toast ("Logic didn't accept a drag from here, so the file is open in Finder: drag " + f.getFileName()
+    services.toast ("Logic didn't accept a drag from here, so the file is open in " + fileBrowserName() + ": drag " + f.getFileName()
                     + " onto a track.");
 }
 
@@ -181,7 +181,7 @@ void ExportActions::saveAudio (const juce::var& item)
         return;
     }
     desktop.reveal (f);
-    services.toast ("Saved " + f.getFileName() + ". Drag it from Finder onto an audio track.");
+    services.toast ("Saved " + f.getFileName() + ". Drag it from " + fileBrowserName() + " onto an audio track.");
 }
 
 void ExportActions::reveal()

@@ -43,6 +43,16 @@ public:
     virtual bool dragFilesOut (const juce::StringArray& paths) = 0;
 };
 
+/** The file browser's name in the user's messages: "Finder" on macOS, "the file browser" elsewhere. */
+inline juce::String fileBrowserName()
+{
+   #if JUCE_MAC
+    return "Finder";
+   #else
+    return "the file browser";
+   #endif
+}
+
 /** The desktop of the system the plug-in runs on; drags start from `dragSource`
     (the editor), which must outlive the returned object. */
 std::unique_ptr<Desktop> makeSystemDesktop (juce::Component* dragSource);

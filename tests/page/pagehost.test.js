@@ -145,7 +145,7 @@ test('Export WAV renders the line into the Audio folder, shows it and says so', 
     await env.page.click('#bExportWav');
     await env.bridge.waitSent('saveAudio', 1);
     await env.bridge.cmd({ cmd: 'tick', n: 2 });
-    await waitUntil(async () => /^Saved .*\.wav\. Drag it from Finder onto an audio track\.$/.test(await toastText(env)), 'the saved toast');
+    await waitUntil(async () => /^Saved .*\.wav\. Drag it from the file browser onto an audio track\.$/.test(await toastText(env)), 'the saved toast');
     const files = wavsIn(path.join(musicDir(env.home), 'MIDI', 'Audio'));
     assert.equal(files.length, 1);
     // One bar at the page host's 120 BPM and 48 kHz, as an outside reader sees it.

@@ -203,7 +203,7 @@ async function refine(kind) {
     afterLineChange();
     learnUsed('refined', next);
     if (!T.auto) later('playLine', true);
-    toast(capFirst(label) + ' on ' + base + ': ' + what + '. Undo (⌘Z) goes back.');
+    toast(capFirst(label) + ' on ' + base + ': ' + what + '. Undo (' + systemWords().cmd + 'Z) goes back.');
   } catch (e) {
     toast('Refine failed: ' + (e && e.message ? e.message : String(e)));
   } finally {

@@ -78,18 +78,18 @@ TEST_CASE ("export: quick export numbers a taken name, shows the last file and c
     CHECK (fx.namesIn (fx.midi) == juce::StringArray { "Tarnwell X(2).mid", "Tarnwell X.mid" });
     REQUIRE (fx.desktop.reveals.size() == 1);
     CHECK (fx.desktop.reveals[0] == fx.midi.getChildFile ("Tarnwell X(2).mid"));
-    CHECK (fx.toasts == juce::StringArray { "2 MIDI files saved. Drag from Finder onto a Logic track." });
+    CHECK (fx.toasts == juce::StringArray { "2 MIDI files saved. Drag from the file browser onto a Logic track." });
 
     // Files written are counted, not items asked for; the last written file is shown.
     fx.toasts.clear();
     fx.desktop.reveals.clear();
     fx.actions->exportItems (listOf ({ emptyLine ("Tarnwell E"), line ("Tarnwell Y"), line ("Tarnwell Z") }), "quick");
-    CHECK (fx.toasts == juce::StringArray { "2 MIDI files saved. Drag from Finder onto a Logic track." });
+    CHECK (fx.toasts == juce::StringArray { "2 MIDI files saved. Drag from the file browser onto a Logic track." });
     CHECK (fx.desktop.reveals == juce::Array<juce::File> { fx.midi.getChildFile ("Tarnwell Z.mid") });
 
     fx.toasts.clear();
     fx.actions->exportItems (listOf ({ line ("Tarnwell One") }), "quick");
-    CHECK (fx.toasts == juce::StringArray { "1 MIDI file saved. Drag from Finder onto a Logic track." });
+    CHECK (fx.toasts == juce::StringArray { "1 MIDI file saved. Drag from the file browser onto a Logic track." });
 }
 
 TEST_CASE ("export: a line's name is a file name in the folder, never a path, and fits the file system")
@@ -109,7 +109,7 @@ TEST_CASE ("export: a line's name is a file name in the folder, never a path, an
         CAPTURE (n);
         CHECK (n.getNumBytesAsUTF8() <= 241); // 255 with the temporary file's own additions
     }
-    CHECK (fx.toasts == juce::StringArray { "4 MIDI files saved. Drag from Finder onto a Logic track." });
+    CHECK (fx.toasts == juce::StringArray { "4 MIDI files saved. Drag from the file browser onto a Logic track." });
 
     // A name typed in the save chooser, written with the extension added, stays in its folder.
     fx.toasts.clear();
@@ -118,7 +118,7 @@ TEST_CASE ("export: a line's name is a file name in the folder, never a path, an
     fx.actions->exportItems (listOf ({ line ("Tarnwell A") }), "file");
     fx.desktop.answerChooser (juce::File (folder.getFullPathName() + "/~y")); // as a chooser gives it
     CHECK (fx.namesIn (folder) == juce::StringArray { "~y.mid" });
-    CHECK (fx.toasts == juce::StringArray { "Saved ~y.mid. Drag it from Finder onto a Logic track." });
+    CHECK (fx.toasts == juce::StringArray { "Saved ~y.mid. Drag it from the file browser onto a Logic track." });
 }
 
 TEST_CASE ("export: a quick export of an empty line says so and shows nothing")
@@ -221,7 +221,7 @@ TEST_CASE ("export: saving one line to a named file")
         folder.createDirectory();
         fx.desktop.answerChooser (folder.getChildFile (c.typed));
         CHECK (fx.namesIn (folder) == juce::StringArray { c.written });
-        CHECK (fx.toasts == juce::StringArray { juce::String ("Saved ") + c.written + ". Drag it from Finder onto a Logic track." });
+        CHECK (fx.toasts == juce::StringArray { juce::String ("Saved ") + c.written + ". Drag it from the file browser onto a Logic track." });
     }
 
     // A cancelled chooser says nothing.
@@ -255,7 +255,7 @@ TEST_CASE ("export: a name typed without .mid is checked for overwriting after t
     REQUIRE (fx.desktop.confirms.size() == 2);
     fx.desktop.confirms[1].done (true);
     CHECK (existing.loadFileAsString().startsWith ("MThd"));
-    CHECK (fx.toasts == juce::StringArray { "Saved groove.mid. Drag it from Finder onto a Logic track." });
+    CHECK (fx.toasts == juce::StringArray { "Saved groove.mid. Drag it from the file browser onto a Logic track." });
 
     // A name typed with its extension was the chooser's own question: no second one.
     fx.actions->exportItems (listOf ({ line ("Tarnwell A") }), "file");
@@ -296,7 +296,7 @@ TEST_CASE ("drag: a refused drag shows the drag folder and names the file")
     const auto dragged = fx.midi.getChildFile ("Dragged");
     CHECK (fx.desktop.reveals == juce::Array<juce::File> { dragged }); // the folder, not the file
     CHECK (fx.toasts == juce::StringArray {
-                            "Logic didn't accept a drag from here, so the file is open in Finder: drag Tarnwell Card.mid onto a track." });
+                            "Logic didn't accept a drag from here, so the file is open in the file browser: drag Tarnwell Card.mid onto a track." });
     CHECK (dragged.getChildFile ("Tarnwell Card.mid").existsAsFile());
 
     fx.toasts.clear();
@@ -326,7 +326,7 @@ TEST_CASE ("audio: saving and dragging use the audio writer when there is one")
     const auto audio = fx.midi.getChildFile ("Audio");
     CHECK (targets == juce::Array<juce::File> { audio });
     CHECK (fx.desktop.reveals == juce::Array<juce::File> { audio.getChildFile ("Tarnwell A.wav") });
-    CHECK (fx.toasts == juce::StringArray { "Saved Tarnwell A.wav. Drag it from Finder onto an audio track." });
+    CHECK (fx.toasts == juce::StringArray { "Saved Tarnwell A.wav. Drag it from the file browser onto an audio track." });
 
     withAudio.handle (message ("dragAudio", "item", line ("Tarnwell A")));
     CHECK (targets[1] == fx.midi.getChildFile ("Dragged"));

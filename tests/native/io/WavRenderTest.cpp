@@ -136,7 +136,7 @@ TEST_CASE ("wav file: saving and dragging audio from the page's messages")
         CHECK (error == "That line is empty.");
         return;
     }
-    CHECK (fx.p.popToast() == "Saved Tarnwell A.wav. Drag it from Finder onto an audio track.");
+    CHECK (fx.p.popToast() == "Saved Tarnwell A.wav. Drag it from the file browser onto an audio track.");
     CHECK (desktop.reveals == juce::Array<juce::File> { audio });
     CHECK (audio.getSize() > 96000 * 6);
     REQUIRE (desktop.drags.size() == 1);
