@@ -2,6 +2,10 @@
 // instantiate, check buses and parameters, process, save and restore, destroy.
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstevents.h>
+
 #include <functional>
 #include <iostream>
 #include <map>
@@ -165,6 +169,204 @@ void checkLiveKeys (juce::AudioPluginInstance& plugin)
     for (int i = 180000; i < total; ++i)
         tail = std::max (tail, std::abs (out[(size_t) i]));
     expect (tail < 1e-3f, "silent after the last key is let go");
+}
+
+juce::RangedAudioParameter* rangedNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    return dynamic_cast<juce::RangedAudioParameter*> (parameterNamed (plugin, name));
+}
+
+/** What `blocks` blocks of 256 samples gave: the loudest sample and every MIDI event out,
+    with `midiFor` giving each block its MIDI. */
+struct Played
+{
+    float peak = 0.0f, lastPeak = 0.0f; // over all blocks, over the last one
+    std::vector<std::pair<long long, juce::MidiMessage>> midi;
+};
+
+Played play (juce::AudioPluginInstance& plugin, int blocks, const std::function<void (int, juce::MidiBuffer&)>& midiFor)
+{
+    Played r;
+    auto buffer = bufferFor (plugin, 256);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        buffer.clear();
+        midi.clear();
+        midiFor (b, midi);
+        plugin.processBlock (buffer, midi);
+        r.lastPeak = buffer.getMagnitude (0, buffer.getNumSamples());
+        r.peak = std::max (r.peak, r.lastPeak);
+        for (const auto m : midi)
+            r.midi.push_back ({ (long long) b * 256 + m.samplePosition, m.getMessage() });
+    }
+    return r;
+}
+
+int countNoteOns (const Played& p)
+{
+    int n = 0;
+    for (const auto& [at, m] : p.midi)
+        n += m.isNoteOn() ? 1 : 0;
+    return n;
+}
+
+/** Raw bytes into a MIDI buffer, as a host hands them over. */
+void addRaw (juce::MidiBuffer& midi, std::initializer_list<juce::uint8> bytes, int at)
+{
+    const std::vector<juce::uint8> b (bytes);
+    midi.addEvent (b.data(), (int) b.size(), at);
+}
+
+/** Malformed MIDI from the host (a data byte of 0x80 or more) plays nothing and, from the MIDI
+    effect, goes out nowhere; the well-formed message after it still does its work. */
+void checkMalformedMidi (juce::AudioPluginInstance& plugin, bool midiFx)
+{
+    play (plugin, 200, [] (int, juce::MidiBuffer&) {}); // earlier notes die away
+    const auto bad = play (plugin, 40, [] (int b, juce::MidiBuffer& midi) {
+        if (b == 1)
+        {
+            addRaw (midi, { 0x90, 0x80, 0x64 }, 10);
+            addRaw (midi, { 0x90, 0x3C, 0xE4 }, 20);
+            addRaw (midi, { 0xB0, 0x81, 0x40 }, 30);
+            addRaw (midi, { 0xE0, 0x00, 0x90 }, 40);
+        }
+    });
+    bool sevenBit = true;
+    for (const auto& [at, m] : bad.midi)
+        for (int i = 1; i < m.getRawDataSize(); ++i)
+            sevenBit &= m.getRawData()[i] < 0x80;
+    if (midiFx)
+        expect (countNoteOns (bad) == 0 && sevenBit, "malformed MIDI (90 80 64 and others) plays no note and is not passed on ("
+                                                      + juce::String ((int) bad.midi.size()) + " events out)");
+    else
+        expect (bad.peak == 0.0f, "malformed MIDI (90 80 64 and others) plays nothing (peak " + juce::String (bad.peak) + ")");
+    const auto good = play (plugin, 40, [] (int b, juce::MidiBuffer& midi) {
+        if (b == 1)
+            addRaw (midi, { 0x90, 45, 100 }, 10);
+        if (b == 20)
+            addRaw (midi, { 0x80, 45, 0 }, 10);
+    });
+    expect (midiFx ? countNoteOns (good) == 1 : good.peak > 1e-3f, "a well-formed note after it plays");
+}
+
+/** The VST3 plug-in itself, fed an event list of its own: a note event whose pitch is outside
+    MIDI's notes (128) plays nothing; pitch 45 plays. JUCE's host could not send the first. */
+class EventList final : public Steinberg::Vst::IEventList
+{
+public:
+    std::vector<Steinberg::Vst::Event> events;
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    Steinberg::int32 PLUGIN_API getEventCount() override { return (Steinberg::int32) events.size(); }
+    Steinberg::tresult PLUGIN_API getEvent (Steinberg::int32 index, Steinberg::Vst::Event& e) override
+    {
+        if (index < 0 || index >= (Steinberg::int32) events.size())
+            return Steinberg::kResultFalse;
+        e = events[(size_t) index];
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API addEvent (Steinberg::Vst::Event& e) override
+    {
+        events.push_back (e);
+        return Steinberg::kResultOk;
+    }
+};
+
+void checkVst3PitchOutOfRange (juce::AudioPluginInstance& plugin, bool midiFx)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        Steinberg::Vst::IComponent* component = nullptr;
+        void visitVST3Client (const VST3Client& c) override { component = c.getIComponentPtr(); }
+    } visitor;
+    plugin.getExtensions (visitor);
+    auto* component = visitor.component;
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    if (component == nullptr
+        || component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor)) != Steinberg::kResultOk
+        || processor == nullptr)
+    {
+        expect (false, "the VST3 plug-in's audio processor");
+        return;
+    }
+    const int n = 256;
+    std::vector<std::vector<float>> channels (8, std::vector<float> ((size_t) n, 0.0f));
+    std::vector<float*> pointers;
+    for (auto& c : channels)
+        pointers.push_back (c.data());
+    auto buses = [&] (bool input) {
+        std::vector<Steinberg::Vst::AudioBusBuffers> b ((size_t) plugin.getBusCount (input));
+        int used = 0;
+        for (int i = 0; i < (int) b.size(); ++i)
+        {
+            b[(size_t) i].numChannels = plugin.getChannelCountOfBus (input, i);
+            b[(size_t) i].channelBuffers32 = pointers.data() + (input ? 4 : 0) + used;
+            used += b[(size_t) i].numChannels;
+        }
+        return b;
+    };
+    auto ins = buses (true), outs = buses (false);
+    auto run = [&] (int blocks, int pitch) {
+        float peak = 0.0f;
+        int noteOns = 0;
+        for (int blk = 0; blk < blocks; ++blk)
+        {
+            EventList in, out;
+            if (blk == 1 || blk == 20)
+            {
+                Steinberg::Vst::Event e {};
+                e.sampleOffset = 10;
+                e.type = blk == 1 ? Steinberg::Vst::Event::kNoteOnEvent : Steinberg::Vst::Event::kNoteOffEvent;
+                if (blk == 1)
+                {
+                    e.noteOn.pitch = (Steinberg::int16) pitch;
+                    e.noteOn.velocity = 0.8f;
+                    e.noteOn.noteId = -1;
+                }
+                else
+                {
+                    e.noteOff.pitch = (Steinberg::int16) pitch;
+                    e.noteOff.noteId = -1;
+                }
+                in.events.push_back (e);
+            }
+            for (auto& c : channels)
+                std::fill (c.begin(), c.end(), 0.0f);
+            Steinberg::Vst::ProcessData data;
+            data.processMode = Steinberg::Vst::kRealtime;
+            data.symbolicSampleSize = Steinberg::Vst::kSample32;
+            data.numSamples = n;
+            data.numInputs = (Steinberg::int32) ins.size();
+            data.inputs = ins.empty() ? nullptr : ins.data();
+            data.numOutputs = (Steinberg::int32) outs.size();
+            data.outputs = outs.empty() ? nullptr : outs.data();
+            data.inputEvents = &in;
+            data.outputEvents = &out;
+            processor->process (data);
+            for (int c = 0; c < 4; ++c)
+                for (float v : channels[(size_t) c])
+                    peak = std::max (peak, std::abs (v));
+            for (const auto& e : out.events)
+                noteOns += e.type == Steinberg::Vst::Event::kNoteOnEvent ? 1 : 0;
+        }
+        return std::pair { peak, noteOns };
+    };
+    run (200, 45); // what sounded before dies away (its note-off comes in block 20)
+    const auto [badPeak, badOns] = run (40, 128);
+    const auto [goodPeak, goodOns] = run (40, 45);
+    processor->release();
+    if (midiFx)
+        expect (badOns == 0 && goodOns == 1, "a VST3 note event with pitch 128 is no note (" + juce::String (badOns)
+                                                 + " note-ons out), pitch 45 is one (" + juce::String (goodOns) + ")");
+    else
+        expect (badPeak == 0.0f && goodPeak > 1e-3f, "a VST3 note event with pitch 128 plays nothing (peak " + juce::String (badPeak)
+                                                         + "), pitch 45 plays (peak " + juce::String (goodPeak) + ")");
 }
 
 /** A host's transport: playing from the start at 120 BPM in 4/4. */
@@ -542,6 +744,12 @@ int check (const juce::String& formatName, const juce::String& path, bool midiFx
             midi.addEvent (juce::MidiMessage::noteOff (1, 45), 0);
     });
     expect (finite, "50 blocks processed, output finite");
+    // The host's notes play the voice ("Play notes"; with the host stopped they would anyway).
+    if (auto* mode = rangedNamed (*plugin, "Logic MIDI"))
+        mode->setValueNotifyingHost (mode->convertTo0to1 (0.0f));
+    checkMalformedMidi (*plugin, midiFx);
+    if (formatName == "vst3")
+        checkVst3PitchOutOfRange (*plugin, midiFx);
     if (! midiFx && formatName == "vst3")
         checkLiveKeys (*plugin);
     if (midiFx)
