@@ -369,6 +369,54 @@ void checkVst3PitchOutOfRange (juce::AudioPluginInstance& plugin, bool midiFx)
                                                          + "), pitch 45 plays (peak " + juce::String (goodPeak) + ")");
 }
 
+/** A flood: 1000 note pairs in one 256-sample block (2000 events, within the 2048 a VST3 event
+    list carries), the note-ons first and every note-off at the block's end, so a host that drops
+    what does not fit drops note-offs. Every note-off arrives: the instrument falls silent after
+    the block, and what the MIDI effect sends ends every note it starts. */
+void checkFlood (juce::AudioPluginInstance& plugin, bool midiFx)
+{
+    play (plugin, 200, [] (int, juce::MidiBuffer&) {});
+    const int pairs = 1000;
+    const auto flood = play (plugin, 400, [] (int b, juce::MidiBuffer& midi) {
+        if (b != 2)
+            return;
+        for (int i = 0; i < pairs; ++i)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36 + (i * 7) % 48, (juce::uint8) 100), i * 200 / pairs);
+        for (int i = 0; i < pairs; ++i)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 36 + (i * 7) % 48), 200 + i * 50 / pairs);
+    });
+    if (! midiFx)
+    {
+        expect (flood.peak > 1e-3f && flood.lastPeak == 0.0f, "a flood of 1000 note pairs in one block sounds, then falls silent (peak "
+                                                                  + juce::String (flood.peak) + ", at the end "
+                                                                  + juce::String (flood.lastPeak) + ")");
+        return;
+    }
+    std::map<int, int> open;
+    int ons = 0, offs = 0, stray = 0;
+    for (const auto& [at, m] : flood.midi)
+    {
+        const int key = m.getChannel() * 128 + m.getNoteNumber();
+        if (m.isNoteOn())
+        {
+            ++ons;
+            ++open[key];
+        }
+        else if (m.isNoteOff())
+        {
+            ++offs;
+            stray += open[key] == 0 ? 1 : 0;
+            open[key] = std::max (0, open[key] - 1);
+        }
+    }
+    int left = 0;
+    for (const auto& [key, count] : open)
+        left += count;
+    expect (ons >= pairs && left == 0 && stray == 0, "a flood of 1000 note pairs in one block: " + juce::String (ons) + " note-ons and "
+                                                          + juce::String (offs) + " note-offs out, " + juce::String (left)
+                                                          + " notes left sounding");
+}
+
 /** A host's transport: playing from the start at 120 BPM in 4/4. */
 class PlayingHead : public juce::AudioPlayHead
 {
@@ -750,6 +798,7 @@ int check (const juce::String& formatName, const juce::String& path, bool midiFx
     checkMalformedMidi (*plugin, midiFx);
     if (formatName == "vst3")
         checkVst3PitchOutOfRange (*plugin, midiFx);
+    checkFlood (*plugin, midiFx);
     if (! midiFx && formatName == "vst3")
         checkLiveKeys (*plugin);
     if (midiFx)
