@@ -13,9 +13,11 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -207,31 +209,91 @@ private:
     int cycles = 0, cyclesDone = 0;
     juce::uint32 openedAt = 0, openFor = 0;
 };
+
+/** The parent of process `pid` ("pid (name) state ppid ..."), 0 when unknown. */
+pid_t parentOf (pid_t pid)
+{
+    const auto stat = juce::File ("/proc/" + juce::String ((int) pid) + "/stat").loadFileAsString();
+    const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+    return fields.size() >= 2 ? (pid_t) fields[1].getIntValue() : 0;
+}
+
+/** Whether process `pid` was started by this process, or by one it started. */
+bool startedHere (pid_t pid)
+{
+    for (int depth = 0; pid > 1 && depth < 64; ++depth)
+        if ((pid = parentOf (pid)) == getpid())
+            return true;
+    return false;
+}
+
 /** This process's web view helper (a child started with the helper's argument), 0 while none. */
 pid_t helperProcess()
 {
     for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
     {
-        const auto pid = entry.getFile().getFileName().getIntValue();
-        if (pid <= 0)
-            continue;
-        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
-        // "pid (name) state ppid ...": the fields after the name, its parent second.
-        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
-        if (fields.size() < 2 || fields[1].getIntValue() != (int) getpid())
+        const auto pid = (pid_t) entry.getFile().getFileName().getIntValue();
+        if (pid <= 1 || parentOf (pid) != getpid())
             continue;
         juce::MemoryBlock cmdline; // its arguments, each ended by a zero byte
-        entry.getFile().getChildFile ("cmdline").loadFileAsData (cmdline);
+        juce::File ("/proc/" + juce::String ((int) pid) + "/cmdline").loadFileAsData (cmdline);
         if (std::string (static_cast<const char*> (cmdline.getData()), cmdline.getSize()).find ("--juce-gtkwebkitfork-child") != std::string::npos)
-            return (pid_t) pid;
+            return pid;
     }
     return 0;
 }
 
+/** What file descriptor `fd` of process `pid` refers to ("pipe:[inode]" for a pipe), or "". */
+juce::String openFile (pid_t pid, int fd)
+{
+    char target[128] {};
+    const auto link = "/proc/" + juce::String ((int) pid) + "/fd/" + juce::String (fd);
+    return readlink (link.toRawUTF8(), target, sizeof target - 1) > 0 ? juce::String (target) : juce::String();
+}
+
+/** The processes that can read the window's commands to its helper: every process holding the
+    pipe the helper reads them from (its first argument names that descriptor; WebKit's
+    processes that the helper starts may inherit it). Nothing else is ever listed. */
+std::vector<pid_t> readersOfCommands (pid_t helper)
+{
+    juce::MemoryBlock cmdline;
+    juce::File ("/proc/" + juce::String ((int) helper) + "/cmdline").loadFileAsData (cmdline);
+    juce::StringArray args; // each ended by a zero byte
+    for (const char *c = static_cast<const char*> (cmdline.getData()), *end = c + cmdline.getSize(); c < end; c += strnlen (c, (size_t) (end - c)) + 1)
+        args.add (c);
+    const int at = args.indexOf ("--juce-gtkwebkitfork-child");
+    const auto pipe = at >= 0 ? openFile (helper, args[at + 1].getIntValue()) : juce::String();
+    std::vector<pid_t> readers;
+    if (! pipe.startsWith ("pipe:"))
+        return readers;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto pid = (pid_t) entry.getFile().getFileName().getIntValue();
+        if (pid <= 1 || pid == getpid() || ! startedHere (pid))
+            continue;
+        for (const auto& fd : juce::RangedDirectoryIterator (entry.getFile().getChildFile ("fd"), false))
+            if (openFile (pid, fd.getFile().getFileName().getIntValue()) == pipe)
+            {
+                readers.push_back (pid);
+                break;
+            }
+    }
+    return readers;
+}
+
+/** The state letter of process `pid` (R, S, T stopped, Z ended, ...), 0 when there is none. */
 char processState (pid_t pid)
 {
     const auto stat = juce::File ("/proc/" + juce::String ((int) pid) + "/stat").loadFileAsString();
     return stat.isEmpty() ? 0 : (char) stat.fromLastOccurrenceOf (")", false, false).trimStart()[0];
+}
+
+/** Whether process `pid` is there and has a file open. */
+bool holdsFiles (pid_t pid)
+{
+    for (const auto& fd : juce::RangedDirectoryIterator (juce::File ("/proc/" + juce::String ((int) pid) + "/fd"), false))
+        return fd.getFile().getFileName().isNotEmpty();
+    return false;
 }
 
 /** The window's helper lost while it is open, once killed and once stopped; then the window
@@ -267,15 +329,26 @@ private:
         {
             if ((helper = helperProcess()) != 0)
             {
-                std::cout << "     helper " << (int) helper << " started, now " << (killed ? "killed" : "stopped") << "\n";
+                // Killed with every process that can read its commands, so nothing reads what
+                // the window writes to it.
+                lost = killed ? readersOfCommands (helper) : std::vector<pid_t>();
+                std::cout << "     helper " << (int) helper << " started, now " << (killed ? "killed" : "stopped")
+                          << (killed ? " with the " + std::to_string (lost.size()) + " processes that read its commands" : std::string()) << "\n";
+                for (const auto pid : lost)
+                    if (pid != helper)
+                        kill (pid, SIGKILL);
                 kill (helper, killed ? SIGKILL : SIGSTOP);
             }
             return;
         }
-        // Killed: it has ended (a zombie until the window reaps it). Stopped: it is stopped.
-        const char state = processState (helper);
-        if (killed ? (state != 'Z' && state != 0) : state != 'T')
+        // Killed: it and every reader have ended and closed their files (a zombie stays until
+        // the window reaps it; its other threads may still hold the pipe for a moment).
+        // Stopped: it is stopped.
+        if (! killed && processState (helper) != 'T')
             return;
+        for (const auto pid : lost)
+            if (holdsFiles (pid))
+                return;
         editor = nullptr; // returns (no hang), and this process is still here (no SIGPIPE)
         instance = nullptr;
         const bool gone = processState (helper) == 0;
@@ -307,6 +380,7 @@ private:
     std::unique_ptr<Instance> instance;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     pid_t helper = 0;
+    std::vector<pid_t> lost;
     bool killed = true;
     juce::uint32 startedAt = 0;
 };

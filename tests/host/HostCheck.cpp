@@ -6,11 +6,14 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstevents.h>
 
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -890,8 +893,71 @@ static int writeLv2State (const juce::File& folder, const juce::String& uri, con
     return ok ? 0 : 1;
 }
 
+/** The host's event loop, as a VST3 host runs a plug-in's descriptors on it: two descriptors
+    ready in one poll, and the first one's callback deletes what owns the second (a host deleting
+    the plug-in from its own message queue's callback while the plug-in's socket is ready). The
+    second callback, unregistered by then, must not run: it would call into the deleted owner. */
+static int checkEventLoop()
+{
+    struct Owner
+    {
+        int fds[2] {};
+        bool* calledAfterDeletion = nullptr;
+        bool alive = true;
+        Owner()
+        {
+            if (pipe (fds) == 0)
+                juce::LinuxEventLoop::registerFdCallback (fds[0], [this] (int) {
+                    if (! alive)
+                        *calledAfterDeletion = true;
+                    char c;
+                    [[maybe_unused]] auto n = read (fds[0], &c, 1);
+                });
+        }
+        ~Owner()
+        {
+            juce::LinuxEventLoop::unregisterFdCallback (fds[0]);
+            alive = false; // the memory stays, so a stale call is seen rather than crashing
+            close (fds[0]);
+            close (fds[1]);
+        }
+    };
+    bool calledAfterDeletion = false, deleted = false;
+    int hostFds[2] {};
+    if (pipe (hostFds) != 0)
+        return 1;
+    // The host's descriptor is made first, so it has the lower number and is called first.
+    auto* owner = new (std::malloc (sizeof (Owner))) Owner(); // freed by hand below, after the check
+    owner->calledAfterDeletion = &calledAfterDeletion;
+    juce::LinuxEventLoop::registerFdCallback (hostFds[0], [&] (int) {
+        char c;
+        [[maybe_unused]] auto n = read (hostFds[0], &c, 1);
+        owner->~Owner();
+        deleted = true;
+    });
+    const bool ordered = hostFds[0] < owner->fds[0];
+    const char byte = 1;
+    [[maybe_unused]] auto a = write (owner->fds[1], &byte, 1);
+    [[maybe_unused]] auto b = write (hostFds[1], &byte, 1);
+    for (int i = 0; i < 500 && ! deleted; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    juce::LinuxEventLoop::unregisterFdCallback (hostFds[0]);
+    close (hostFds[0]);
+    close (hostFds[1]);
+    std::free (owner);
+    expect (ordered && deleted, "the host's descriptor came first and deleted the owner of the second");
+    expect (! calledAfterDeletion, "the second descriptor's callback, unregistered in the same round, was not called");
+    return failures;
+}
+
 int main (int argc, char** argv)
 {
+    if (argc == 2 && juce::String (argv[1]) == "event-loop")
+    {
+        juce::ScopedJuceInitialiser_GUI init;
+        return checkEventLoop() == 0 ? 0 : 1;
+    }
     if (argc == 5 && juce::String (argv[1]) == "lv2-state")
         return writeLv2State (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]), argv[3], argv[4]);
     if (argc < 4)
