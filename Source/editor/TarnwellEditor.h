@@ -45,6 +45,7 @@ private:
     void setWindowSize (int w, int h) override { setBounds (getX(), getY(), w, h); }
     bool takeFirstClick() override;
     tw::Desktop& desktop() override { return *desktopOfWindow; }
+    void quitApplication() override;
 
     juce::WebBrowserComponent::Options makeOptions();
 
