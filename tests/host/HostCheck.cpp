@@ -951,8 +951,25 @@ static int checkEventLoop()
     return failures;
 }
 
+/** The window width ("w") in the plug-in state that a Standalone saved in its settings file
+    (JUCE's properties file; the state is its "filterState" value), or nothing when none. */
+static int printStandaloneWidth (const juce::File& settings)
+{
+    juce::PropertiesFile file (settings, {});
+    juce::MemoryBlock state;
+    if (! state.fromBase64Encoding (file.getValue ("filterState")) || state.isEmpty())
+        return 1;
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    if (xml == nullptr || ! xml->hasAttribute ("w"))
+        return 1;
+    std::cout << xml->getIntAttribute ("w") << "\n";
+    return 0;
+}
+
 int main (int argc, char** argv)
 {
+    if (argc == 3 && juce::String (argv[1]) == "standalone-width")
+        return printStandaloneWidth (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
     if (argc == 2 && juce::String (argv[1]) == "event-loop")
     {
         juce::ScopedJuceInitialiser_GUI init;
@@ -963,7 +980,9 @@ int main (int argc, char** argv)
     if (argc < 4)
     {
         std::cerr << "usage: tw_host_check vst3|lv2 <bundle> instrument|midifx\n"
-                     "       tw_host_check lv2-state <folder> <plug-in URI> <line>\n";
+                     "       tw_host_check lv2-state <folder> <plug-in URI> <line>\n"
+                     "       tw_host_check standalone-width <settings file>\n"
+                     "       tw_host_check event-loop\n";
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI init;
