@@ -67,9 +67,15 @@ saved_before=none
 for how in TERM INT ctrl+q; do
   case "$how" in TERM) ask=1500 ;; INT) ask=1260 ;; *) ask=1700 ;; esac
   before=$w
-  xdotool windowsize "$wid" "$ask" $(( ask * 10 / 16 + 40 ))
-  # The app has taken the resize once its page has a new width.
-  until_true page_width_not "$before" || { echo "FAIL the Standalone's page kept width $before"; exit 1; }
+  # The app has taken the resize once its page has a new width. While it still lays its window
+  # out after starting it may miss one: then it is asked again, a few pixels apart (a size the
+  # window already has makes no new event).
+  resized=no
+  for attempt in $(seq 20); do
+    xdotool windowsize "$wid" $(( ask + attempt % 2 * 8 )) $(( ask * 10 / 16 + 40 ))
+    for _ in $(seq 30); do page_width_not "$before" && { resized=yes; break 2; }; sleep 0.1; done
+  done
+  [ "$resized" = yes ] || { echo "FAIL the Standalone's page kept width $before"; xwininfo -id "$wid"; xwininfo -tree -id "$wid"; exit 1; }
   seen=$w
   end_by "$how" || { echo "FAIL the Standalone did not end cleanly on $how"; fail=1; }
   saved=$("$hostcheck" standalone-width "$settings" 2> /dev/null || echo none)
