@@ -43,6 +43,11 @@ function(tw_add_deliverable target product midi_fx code)
     VST3_CATEGORIES ${vst3_categories}
     FORMATS ${TW_FORMATS})
   target_sources(${target} PRIVATE ${TW_PLUGIN_SOURCES})
+  # The Standalone runs in an app of our own (Source/standalone), not JUCE's.
+  if(TARGET ${target}_Standalone)
+    target_sources(${target}_Standalone PRIVATE ${TW_STANDALONE_SOURCES})
+    target_compile_definitions(${target}_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+  endif()
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/Source")
   target_compile_definitions(${target} PUBLIC
     TARNWELL_MIDI_FX=$<BOOL:${midi_fx}>

@@ -225,6 +225,7 @@ void EditorCore::registerCoreHandlers()
     setHandler ("capture", [this] (const juce::var& m) { processor.captureBars = juce::jlimit (0, 32, intOf (m["bars"])); });
     setHandler ("chromaReset", [this] (const juce::var&) { ++processor.chromaReset; });
     setHandler ("phone", [this] (const juce::var& m) { processor.phoneMode = boolOf (m["on"]); });
+    setHandler ("quit", [this] (const juce::var&) { host.quitApplication(); });
     // Both files hold lists: anything else is a malformed message and must not replace them.
     setHandler ("kept", [this] (const juce::var& m) {
         if (m["kept"].isArray())

@@ -25,6 +25,9 @@ public:
     virtual bool takeFirstClick() = 0;
     /** The desktop the window's exports, drags and reveals go through; it outlives the core. */
     virtual Desktop& desktop() = 0;
+    /** Ctrl+Q on the page: the Standalone app quits as its window's close does (saving first);
+        a plug-in in a host leaves that to the host. */
+    virtual void quitApplication() {}
 };
 
 /** The window's height for a width: the fixed 1.6 ratio, halves away from zero. */

@@ -153,6 +153,16 @@ bool TarnwellEditor::takeFirstClick()
     return tarnwell_firstclick::takeFirstClick (this);
 }
 
+void TarnwellEditor::quitApplication()
+{
+    // Only the Standalone is its own app; asked later, so the page's message is done with first.
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        juce::MessageManager::callAsync ([] {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
+}
+
 juce::AudioProcessorEditor* createTarnwellEditor (TarnwellProcessor& processor)
 {
     return new TarnwellEditor (processor);

@@ -48,6 +48,7 @@ private:
     void fitToScreen();
     bool takeFirstClick() override;
     tw::Desktop& desktop() override { return *desktopOfWindow; }
+    void quitApplication() override;
 
     juce::WebBrowserComponent::Options makeOptions();
 

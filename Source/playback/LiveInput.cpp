@@ -15,19 +15,44 @@ constexpr int kPlayed = 0, kCaptured = 1;
 bool inMidiRange (int note) noexcept { return note >= 0 && note <= 127; }
 } // namespace
 
+bool wellFormedMidi (const std::uint8_t* d, int size) noexcept
+{
+    if (d == nullptr || size < 1 || d[0] < 0x80)
+        return false;
+    int dataEnd = size;
+    if (d[0] == 0xF0)
+    {
+        if (size < 2 || d[size - 1] != 0xF7)
+            return false;
+        dataEnd = size - 1;
+    }
+    else
+    {
+        const int s = d[0];
+        const int length = s < 0xC0 ? 3 : s < 0xE0 ? 2 : s < 0xF0 ? 3 : s == 0xF2 ? 3 : (s == 0xF1 || s == 0xF3) ? 2 : 1;
+        if (size != length)
+            return false;
+    }
+    for (int i = 1; i < dataEnd; ++i)
+        if (d[i] >= 0x80)
+            return false;
+    return true;
+}
+
 LiveEvent decodeLiveEvent (const std::uint8_t* d, int size) noexcept
 {
-    if (d == nullptr || size < 2)
+    // A data byte of 0x80 or more is no note (masked, 0x80 would have played note 0).
+    if (! wellFormedMidi (d, size) || size < 2)
         return {};
     const int status = d[0] & 0xF0;
-    const int a = d[1] & 0x7F, b = size >= 3 ? d[2] & 0x7F : 0;
-    if (status == 0x90 && size >= 3)
+    const int a = d[1], b = size >= 3 ? d[2] : 0;
+    if (status == 0x90)
         return b > 0 ? LiveEvent { LiveEvent::noteOn, a, b } : LiveEvent { LiveEvent::noteOff, a, 0 };
     if (status == 0x80)
         return { LiveEvent::noteOff, a, 0 };
-    if (status == 0xB0 && size >= 3 && (a == 120 || a == 123))
+    if (status == 0xB0 && (a == 120 || a == 123))
         return { LiveEvent::silence, 0, a };
-    if (status == 0xE0 && size >= 3)
+    if (status == 0xE0)
         return { LiveEvent::pitchWheel, 0, b * 128 + a };
     return {};
 }

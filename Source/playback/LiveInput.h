@@ -45,8 +45,13 @@ struct LiveEvent
     int value = 0;    ///< note-on velocity 1..127; pitch wheel 0..16383
 };
 
+/** A MIDI message as the wire carries it: a status byte, exactly the data bytes that status
+    takes (a system exclusive message up to its end byte 0xF7), and every data byte 7-bit. */
+bool wellFormedMidi (const std::uint8_t* data, int size) noexcept;
+
 /** Reads one short MIDI message (any channel): note-on (velocity > 0), note-off (0x8n or a
-    note-on with velocity 0), controllers 120 and 123 (silence), the pitch wheel. */
+    note-on with velocity 0), controllers 120 and 123 (silence), the pitch wheel. A message
+    that is not well formed reads as none. */
 LiveEvent decodeLiveEvent (const std::uint8_t* data, int size) noexcept;
 
 /** The host's clock for one block (or piece of a block). */

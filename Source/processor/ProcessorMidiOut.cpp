@@ -20,7 +20,9 @@ void TarnwellProcessor::endMidiOut (juce::MidiBuffer& midi)
 
 void TarnwellProcessor::handleMidiFxEvent (const juce::MidiMessageMetadata& m, int sample, const vt::VoiceParams& vp)
 {
-    if (m.numBytes < 1)
+    // A malformed message (a data byte of 0x80 or more, a byte missing) is neither played nor
+    // passed on: the host's synth would read it differently from us.
+    if (! vt::wellFormedMidi (m.data, m.numBytes))
         return;
     const auto e = vt::decodeLiveEvent (m.data, m.numBytes);
     switch (e.kind)

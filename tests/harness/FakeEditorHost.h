@@ -51,6 +51,8 @@ public:
         ++firstClickRuns;
         return true;
     }
+    int quitRequests = 0;
+    void quitApplication() override { ++quitRequests; }
 
     std::vector<Event> ofType (const juce::String& t) const
     {

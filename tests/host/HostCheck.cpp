@@ -4,11 +4,18 @@
 
 #include "HostState.h"
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstevents.h>
+
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using twhost::chunkWithLine;
 using twhost::PlayingHead;
@@ -171,6 +178,252 @@ void checkLiveKeys (juce::AudioPluginInstance& plugin)
     for (int i = 180000; i < total; ++i)
         tail = std::max (tail, std::abs (out[(size_t) i]));
     expect (tail < 1e-3f, "silent after the last key is let go");
+}
+
+juce::RangedAudioParameter* rangedNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    return dynamic_cast<juce::RangedAudioParameter*> (parameterNamed (plugin, name));
+}
+
+/** What `blocks` blocks of 256 samples gave: the loudest sample and every MIDI event out,
+    with `midiFor` giving each block its MIDI. */
+struct Played
+{
+    float peak = 0.0f, lastPeak = 0.0f; // over all blocks, over the last one
+    std::vector<std::pair<long long, juce::MidiMessage>> midi;
+};
+
+Played play (juce::AudioPluginInstance& plugin, int blocks, const std::function<void (int, juce::MidiBuffer&)>& midiFor)
+{
+    Played r;
+    auto buffer = bufferFor (plugin, 256);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        buffer.clear();
+        midi.clear();
+        midiFor (b, midi);
+        plugin.processBlock (buffer, midi);
+        r.lastPeak = buffer.getMagnitude (0, buffer.getNumSamples());
+        r.peak = std::max (r.peak, r.lastPeak);
+        for (const auto m : midi)
+            r.midi.push_back ({ (long long) b * 256 + m.samplePosition, m.getMessage() });
+    }
+    return r;
+}
+
+int countNoteOns (const Played& p)
+{
+    int n = 0;
+    for (const auto& [at, m] : p.midi)
+        n += m.isNoteOn() ? 1 : 0;
+    return n;
+}
+
+/** Raw bytes into a MIDI buffer, as a host hands them over. */
+void addRaw (juce::MidiBuffer& midi, std::initializer_list<juce::uint8> bytes, int at)
+{
+    const std::vector<juce::uint8> b (bytes);
+    midi.addEvent (b.data(), (int) b.size(), at);
+}
+
+/** Malformed MIDI from the host (a data byte of 0x80 or more) plays nothing and, from the MIDI
+    effect, goes out nowhere; the well-formed message after it still does its work. */
+void checkMalformedMidi (juce::AudioPluginInstance& plugin, bool midiFx)
+{
+    play (plugin, 200, [] (int, juce::MidiBuffer&) {}); // earlier notes die away
+    const auto bad = play (plugin, 40, [] (int b, juce::MidiBuffer& midi) {
+        if (b == 1)
+        {
+            addRaw (midi, { 0x90, 0x80, 0x64 }, 10);
+            addRaw (midi, { 0x90, 0x3C, 0xE4 }, 20);
+            addRaw (midi, { 0xB0, 0x81, 0x40 }, 30);
+            addRaw (midi, { 0xE0, 0x00, 0x90 }, 40);
+        }
+    });
+    bool sevenBit = true;
+    for (const auto& [at, m] : bad.midi)
+        for (int i = 1; i < m.getRawDataSize(); ++i)
+            sevenBit &= m.getRawData()[i] < 0x80;
+    if (midiFx)
+        expect (countNoteOns (bad) == 0 && sevenBit, "malformed MIDI (90 80 64 and others) plays no note and is not passed on ("
+                                                      + juce::String ((int) bad.midi.size()) + " events out)");
+    else
+        expect (bad.peak == 0.0f, "malformed MIDI (90 80 64 and others) plays nothing (peak " + juce::String (bad.peak) + ")");
+    const auto good = play (plugin, 40, [] (int b, juce::MidiBuffer& midi) {
+        if (b == 1)
+            addRaw (midi, { 0x90, 45, 100 }, 10);
+        if (b == 20)
+            addRaw (midi, { 0x80, 45, 0 }, 10);
+    });
+    expect (midiFx ? countNoteOns (good) == 1 : good.peak > 1e-3f, "a well-formed note after it plays");
+}
+
+/** The VST3 plug-in itself, fed an event list of its own: a note event whose pitch is outside
+    MIDI's notes (128) plays nothing; pitch 45 plays. JUCE's host could not send the first. */
+class EventList final : public Steinberg::Vst::IEventList
+{
+public:
+    std::vector<Steinberg::Vst::Event> events;
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    Steinberg::int32 PLUGIN_API getEventCount() override { return (Steinberg::int32) events.size(); }
+    Steinberg::tresult PLUGIN_API getEvent (Steinberg::int32 index, Steinberg::Vst::Event& e) override
+    {
+        if (index < 0 || index >= (Steinberg::int32) events.size())
+            return Steinberg::kResultFalse;
+        e = events[(size_t) index];
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API addEvent (Steinberg::Vst::Event& e) override
+    {
+        events.push_back (e);
+        return Steinberg::kResultOk;
+    }
+};
+
+void checkVst3PitchOutOfRange (juce::AudioPluginInstance& plugin, bool midiFx)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        Steinberg::Vst::IComponent* component = nullptr;
+        void visitVST3Client (const VST3Client& c) override { component = c.getIComponentPtr(); }
+    } visitor;
+    plugin.getExtensions (visitor);
+    auto* component = visitor.component;
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    if (component == nullptr
+        || component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor)) != Steinberg::kResultOk
+        || processor == nullptr)
+    {
+        expect (false, "the VST3 plug-in's audio processor");
+        return;
+    }
+    const int n = 256;
+    std::vector<std::vector<float>> channels (8, std::vector<float> ((size_t) n, 0.0f));
+    std::vector<float*> pointers;
+    for (auto& c : channels)
+        pointers.push_back (c.data());
+    auto buses = [&] (bool input) {
+        std::vector<Steinberg::Vst::AudioBusBuffers> b ((size_t) plugin.getBusCount (input));
+        int used = 0;
+        for (int i = 0; i < (int) b.size(); ++i)
+        {
+            b[(size_t) i].numChannels = plugin.getChannelCountOfBus (input, i);
+            b[(size_t) i].channelBuffers32 = pointers.data() + (input ? 4 : 0) + used;
+            used += b[(size_t) i].numChannels;
+        }
+        return b;
+    };
+    auto ins = buses (true), outs = buses (false);
+    auto run = [&] (int blocks, int pitch) {
+        float peak = 0.0f;
+        int noteOns = 0;
+        for (int blk = 0; blk < blocks; ++blk)
+        {
+            EventList in, out;
+            if (blk == 1 || blk == 20)
+            {
+                Steinberg::Vst::Event e {};
+                e.sampleOffset = 10;
+                e.type = blk == 1 ? Steinberg::Vst::Event::kNoteOnEvent : Steinberg::Vst::Event::kNoteOffEvent;
+                if (blk == 1)
+                {
+                    e.noteOn.pitch = (Steinberg::int16) pitch;
+                    e.noteOn.velocity = 0.8f;
+                    e.noteOn.noteId = -1;
+                }
+                else
+                {
+                    e.noteOff.pitch = (Steinberg::int16) pitch;
+                    e.noteOff.noteId = -1;
+                }
+                in.events.push_back (e);
+            }
+            for (auto& c : channels)
+                std::fill (c.begin(), c.end(), 0.0f);
+            Steinberg::Vst::ProcessData data;
+            data.processMode = Steinberg::Vst::kRealtime;
+            data.symbolicSampleSize = Steinberg::Vst::kSample32;
+            data.numSamples = n;
+            data.numInputs = (Steinberg::int32) ins.size();
+            data.inputs = ins.empty() ? nullptr : ins.data();
+            data.numOutputs = (Steinberg::int32) outs.size();
+            data.outputs = outs.empty() ? nullptr : outs.data();
+            data.inputEvents = &in;
+            data.outputEvents = &out;
+            processor->process (data);
+            for (int c = 0; c < 4; ++c)
+                for (float v : channels[(size_t) c])
+                    peak = std::max (peak, std::abs (v));
+            for (const auto& e : out.events)
+                noteOns += e.type == Steinberg::Vst::Event::kNoteOnEvent ? 1 : 0;
+        }
+        return std::pair { peak, noteOns };
+    };
+    run (200, 45); // what sounded before dies away (its note-off comes in block 20)
+    const auto [badPeak, badOns] = run (40, 128);
+    const auto [goodPeak, goodOns] = run (40, 45);
+    processor->release();
+    if (midiFx)
+        expect (badOns == 0 && goodOns == 1, "a VST3 note event with pitch 128 is no note (" + juce::String (badOns)
+                                                 + " note-ons out), pitch 45 is one (" + juce::String (goodOns) + ")");
+    else
+        expect (badPeak == 0.0f && goodPeak > 1e-3f, "a VST3 note event with pitch 128 plays nothing (peak " + juce::String (badPeak)
+                                                         + "), pitch 45 plays (peak " + juce::String (goodPeak) + ")");
+}
+
+/** A flood: 1000 note pairs in one 256-sample block (2000 events, within the 2048 a VST3 event
+    list carries), the note-ons first and every note-off at the block's end, so a host that drops
+    what does not fit drops note-offs. Every note-off arrives: the instrument falls silent after
+    the block, and what the MIDI effect sends ends every note it starts. */
+void checkFlood (juce::AudioPluginInstance& plugin, bool midiFx)
+{
+    play (plugin, 200, [] (int, juce::MidiBuffer&) {});
+    const int pairs = 1000;
+    const auto flood = play (plugin, 400, [] (int b, juce::MidiBuffer& midi) {
+        if (b != 2)
+            return;
+        for (int i = 0; i < pairs; ++i)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36 + (i * 7) % 48, (juce::uint8) 100), i * 200 / pairs);
+        for (int i = 0; i < pairs; ++i)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 36 + (i * 7) % 48), 200 + i * 50 / pairs);
+    });
+    if (! midiFx)
+    {
+        expect (flood.peak > 1e-3f && flood.lastPeak == 0.0f, "a flood of 1000 note pairs in one block sounds, then falls silent (peak "
+                                                                  + juce::String (flood.peak) + ", at the end "
+                                                                  + juce::String (flood.lastPeak) + ")");
+        return;
+    }
+    std::map<int, int> open;
+    int ons = 0, offs = 0, stray = 0;
+    for (const auto& [at, m] : flood.midi)
+    {
+        const int key = m.getChannel() * 128 + m.getNoteNumber();
+        if (m.isNoteOn())
+        {
+            ++ons;
+            ++open[key];
+        }
+        else if (m.isNoteOff())
+        {
+            ++offs;
+            stray += open[key] == 0 ? 1 : 0;
+            open[key] = std::max (0, open[key] - 1);
+        }
+    }
+    int left = 0;
+    for (const auto& [key, count] : open)
+        left += count;
+    expect (ons >= pairs && left == 0 && stray == 0, "a flood of 1000 note pairs in one block: " + juce::String (ons) + " note-ons and "
+                                                          + juce::String (offs) + " note-offs out, " + juce::String (left)
+                                                          + " notes left sounding");
 }
 
 /** The LV2 host state (Turtle) with `line` as the saved line: the plug-in's chunk is the
@@ -543,6 +796,13 @@ int check (const juce::String& formatName, const juce::String& path, bool midiFx
             midi.addEvent (juce::MidiMessage::noteOff (1, 45), 0);
     });
     expect (finite, "50 blocks processed, output finite");
+    // The host's notes play the voice ("Play notes"; with the host stopped they would anyway).
+    if (auto* mode = rangedNamed (*plugin, "Logic MIDI"))
+        mode->setValueNotifyingHost (mode->convertTo0to1 (0.0f));
+    checkMalformedMidi (*plugin, midiFx);
+    if (formatName == "vst3")
+        checkVst3PitchOutOfRange (*plugin, midiFx);
+    checkFlood (*plugin, midiFx);
     if (! midiFx && formatName == "vst3")
     {
         checkLiveKeys (*plugin);
@@ -637,14 +897,96 @@ static int writeLv2State (const juce::File& folder, const juce::String& uri, con
     return ok ? 0 : 1;
 }
 
+/** The host's event loop, as a VST3 host runs a plug-in's descriptors on it: two descriptors
+    ready in one poll, and the first one's callback deletes what owns the second (a host deleting
+    the plug-in from its own message queue's callback while the plug-in's socket is ready). The
+    second callback, unregistered by then, must not run: it would call into the deleted owner. */
+static int checkEventLoop()
+{
+    struct Owner
+    {
+        int fds[2] {};
+        bool* calledAfterDeletion = nullptr;
+        bool alive = true;
+        Owner()
+        {
+            if (pipe (fds) == 0)
+                juce::LinuxEventLoop::registerFdCallback (fds[0], [this] (int) {
+                    if (! alive)
+                        *calledAfterDeletion = true;
+                    char c;
+                    [[maybe_unused]] auto n = read (fds[0], &c, 1);
+                });
+        }
+        ~Owner()
+        {
+            juce::LinuxEventLoop::unregisterFdCallback (fds[0]);
+            alive = false; // the memory stays, so a stale call is seen rather than crashing
+            close (fds[0]);
+            close (fds[1]);
+        }
+    };
+    bool calledAfterDeletion = false, deleted = false;
+    int hostFds[2] {};
+    if (pipe (hostFds) != 0)
+        return 1;
+    // The host's descriptor is made first, so it has the lower number and is called first.
+    auto* owner = new (std::malloc (sizeof (Owner))) Owner(); // freed by hand below, after the check
+    owner->calledAfterDeletion = &calledAfterDeletion;
+    juce::LinuxEventLoop::registerFdCallback (hostFds[0], [&] (int) {
+        char c;
+        [[maybe_unused]] auto n = read (hostFds[0], &c, 1);
+        owner->~Owner();
+        deleted = true;
+    });
+    const bool ordered = hostFds[0] < owner->fds[0];
+    const char byte = 1;
+    [[maybe_unused]] auto a = write (owner->fds[1], &byte, 1);
+    [[maybe_unused]] auto b = write (hostFds[1], &byte, 1);
+    for (int i = 0; i < 500 && ! deleted; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    juce::LinuxEventLoop::unregisterFdCallback (hostFds[0]);
+    close (hostFds[0]);
+    close (hostFds[1]);
+    std::free (owner);
+    expect (ordered && deleted, "the host's descriptor came first and deleted the owner of the second");
+    expect (! calledAfterDeletion, "the second descriptor's callback, unregistered in the same round, was not called");
+    return failures;
+}
+
+/** The window width ("w") in the plug-in state that a Standalone saved in its settings file
+    (JUCE's properties file; the state is its "filterState" value), or nothing when none. */
+static int printStandaloneWidth (const juce::File& settings)
+{
+    juce::PropertiesFile file (settings, {});
+    juce::MemoryBlock state;
+    if (! state.fromBase64Encoding (file.getValue ("filterState")) || state.isEmpty())
+        return 1;
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    if (xml == nullptr || ! xml->hasAttribute ("w"))
+        return 1;
+    std::cout << xml->getIntAttribute ("w") << "\n";
+    return 0;
+}
+
 int main (int argc, char** argv)
 {
+    if (argc == 3 && juce::String (argv[1]) == "standalone-width")
+        return printStandaloneWidth (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+    if (argc == 2 && juce::String (argv[1]) == "event-loop")
+    {
+        juce::ScopedJuceInitialiser_GUI init;
+        return checkEventLoop() == 0 ? 0 : 1;
+    }
     if (argc == 5 && juce::String (argv[1]) == "lv2-state")
         return writeLv2State (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]), argv[3], argv[4]);
     if (argc < 4)
     {
         std::cerr << "usage: tw_host_check vst3|lv2 <bundle> instrument|midifx\n"
-                     "       tw_host_check lv2-state <folder> <plug-in URI> <line>\n";
+                     "       tw_host_check lv2-state <folder> <plug-in URI> <line>\n"
+                     "       tw_host_check standalone-width <settings file>\n"
+                     "       tw_host_check event-loop\n";
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI init;

@@ -22,5 +22,11 @@ if grep -qE 'Symbol:[[:space:]]+audio_' <<<"$out_m"; then echo "MIDI effect has 
 for b in "$1"/*.lv2 "$2"/*.lv2; do
   n=$(grep -c 'a lv2:Parameter' "$b/dsp.ttl" || true)
   if [ "$n" != 37 ]; then echo "$(basename "$b"): $n parameters, want 37"; fail=1; else echo "ok: $(basename "$b") has 37 parameters"; fi
+  # The event ports hold a dense block: 2048 MIDI events in, 4096 out (24 bytes each in a sequence).
+  read -r in out < <(awk '/a lv2:InputPort , atom:AtomPort/ { d = "in" } /a lv2:OutputPort , atom:AtomPort/ { d = "out" }
+    /rsz:minimumSize/ && d != "" { size[d] = $2; d = "" } END { print size["in"] + 0, size["out"] + 0 }' "$b/dsp.ttl")
+  if [ "$in" -lt $((2048 * 24)) ] || [ "$out" -lt $((4096 * 24)) ]; then
+    echo "$(basename "$b"): event ports of $in and $out bytes hold no dense block of MIDI"; fail=1
+  else echo "ok: $(basename "$b") event ports of $in bytes in, $out out"; fi
 done
 exit $fail

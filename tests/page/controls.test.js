@@ -128,6 +128,25 @@ test('Space: stops the plug-in playing on its own, stops with a playing host, el
   } finally { await env.close(); }
 });
 
+test('Ctrl+Q and Cmd+Q ask the native side to quit, also while typing; Ctrl+Alt+Q and a plain Q do not', async () => {
+  const env = await openPage(browser);
+  try {
+    const quits = async key => {
+      await env.bridge.clear();
+      await env.page.keyboard.press(key);
+      return (await env.bridge.sent('quit')).length;
+    };
+    assert.equal(await quits('Control+q'), 1);
+    assert.equal(await quits('Meta+q'), 1);
+    assert.equal(await quits('Control+Shift+Q'), 1);
+    assert.equal(await quits('Control+Alt+q'), 0);
+    assert.equal(await quits('q'), 0);
+    await env.page.evaluate(() => { const i = document.createElement('input'); i.id = 'typing'; document.body.appendChild(i); });
+    await env.page.focus('#typing');
+    assert.equal(await quits('Control+q'), 1);
+  } finally { await env.close(); }
+});
+
 test('Cmd/Ctrl+Z undoes and Shift redoes; Escape closes menus and pop-ups', async () => {
   const env = await openPage(browser);
   try {

@@ -44,8 +44,15 @@ function studioKey(e) {
 }
 
 function onKey(e) {
-  if (typingIn(e.target)) return;
   const cmd = e.metaKey || e.ctrlKey;
+  // Ctrl+Q (Cmd+Q) quits the Standalone app, as desktop apps do, even while typing; in a host
+  // the native side ignores it.
+  if (cmd && !e.altKey && (e.key === 'q' || e.key === 'Q')) {
+    e.preventDefault();
+    send({ type: 'quit' });
+    return;
+  }
+  if (typingIn(e.target)) return;
   if (cmd && (e.key === 'z' || e.key === 'Z')) {
     e.preventDefault();
     if (e.shiftKey) redo(); else undo();

@@ -357,6 +357,16 @@ TEST_CASE ("editor core: requests for the audio thread")
     CHECK (f.proc.chromaReset == 1);
 }
 
+TEST_CASE ("editor core: \"quit\" (Ctrl+Q on the page) asks the window's app to quit, once a message")
+{
+    Fixture f;
+    CHECK (f.host.quitRequests == 0);
+    f.core.handleUi (msg (R"({"type":"quit"})"));
+    CHECK (f.host.quitRequests == 1);
+    f.core.handleUi (msg (R"({"type":"quit","now":"x"})"));
+    CHECK (f.host.quitRequests == 2);
+}
+
 TEST_CASE ("editor core: a \"pattern\" message is the line the processor plays, at once or at the bar line")
 {
     twtest::ProcessorHarness h (48000.0, 512);

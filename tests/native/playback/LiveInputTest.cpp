@@ -360,6 +360,14 @@ TEST_CASE ("live: MIDI events as the live input reads them")
         { { 0xE0, 0, 64 }, K::pitchWheel, 0, 8192 },
         { { 0xF8 }, K::none, 0, 0 },
         { { 0x90, 60 }, K::none, 0, 0 },
+        // Data bytes are 7-bit: a message with a byte of 0x80 or more is no event (masked,
+        // 90 80 64 would have played note 0, 90 3C FF note 60 at full velocity).
+        { { 0x90, 0x80, 0x64 }, K::none, 0, 0 },
+        { { 0x90, 0x3C, 0xFF }, K::none, 0, 0 },
+        { { 0x80, 0xBC, 0x00 }, K::none, 0, 0 },
+        { { 0xB0, 0xFB, 0x00 }, K::none, 0, 0 },
+        { { 0xE0, 0x00, 0xC0 }, K::none, 0, 0 },
+        { { 0x90, 60, 100, 0 }, K::none, 0, 0 },
     };
     for (const auto& c : cases)
     {
@@ -611,4 +619,38 @@ TEST_CASE ("takes: a take that meets a busy hand-off waits for a later block")
     // A new recording waits for nothing once the old take is handed over.
     r.in.startRecording (1);
     CHECK (r.in.recordTake().count == 0);
+}
+
+TEST_CASE ("live: a MIDI message is well formed with its status's data bytes, all 7-bit")
+{
+    struct Case
+    {
+        std::vector<std::uint8_t> bytes;
+        bool ok;
+    };
+    const Case cases[] = {
+        { { 0x90, 60, 100 }, true },
+        { { 0x90, 0x80, 100 }, false },
+        { { 0x90, 60, 0x80 }, false },
+        { { 0x90, 60 }, false },          // a data byte missing
+        { { 0x90, 60, 100, 1 }, false },  // one too many
+        { { 0x3C, 100 }, false },         // no status byte
+        { { 0xC5, 7 }, true },
+        { { 0xC5, 0x87 }, false },
+        { { 0xE0, 0x7F, 0x7F }, true },
+        { { 0xF8 }, true },
+        { { 0xF2, 1, 2 }, true },
+        { { 0xF3, 0x81 }, false },
+        { { 0xF0, 0x7D, 1, 2, 0xF7 }, true },
+        { { 0xF0, 0x7D, 0x81, 0xF7 }, false },
+        { { 0xF0, 0x7D, 1, 2 }, false },  // no end byte
+        { { 0xFF, 0x51, 3, 7, 0xA1, 0x20 }, false }, // a file's meta event is no wire message
+    };
+    for (const auto& c : cases)
+    {
+        CAPTURE (c.bytes.size());
+        CAPTURE ((int) c.bytes[0]);
+        CHECK (vt::wellFormedMidi (c.bytes.data(), (int) c.bytes.size()) == c.ok);
+    }
+    CHECK_FALSE (vt::wellFormedMidi (nullptr, 3));
 }

@@ -106,6 +106,48 @@ TEST_CASE ("live MIDI: key lock, held keys and the note shown on the page")
     CHECK (l.h.proc().lastNoteSrc == 61);
 }
 
+TEST_CASE ("live MIDI: a message whose data bytes are not 7-bit plays nothing and ends nothing")
+{
+    // Raw bytes as a host may hand them over (an LV2 host passes them as they came).
+    const std::vector<std::vector<juce::uint8>> bad = {
+        { 0x90, 0x80, 0x64 }, // note 0x80: read masked it played note 0, clamped note 127
+        { 0x90, 0xFF, 0x64 },
+        { 0x90, 0x3C, 0xE4 }, // velocity 0xE4
+        { 0x90, 0x3C },       // no velocity
+    };
+    for (const auto& b : bad)
+    {
+        CAPTURE ((int) b[1]);
+        Live l (0.0f, false);
+        l.h.midiIn = [&] (long long start, int, juce::MidiBuffer& out) {
+            if (start == 0)
+                out.addEvent (b.data(), (int) b.size(), 100);
+        };
+        l.h.run (4096);
+        CHECK (onsOf (l.h).empty());
+        CHECK (l.h.proc().lastNote == -1);
+        if (! TarnwellProcessor::isMidiFxBuild)
+            CHECK (rms (l.h.audioLeft, 0, 4096) == 0.0);
+    }
+
+    // A malformed note-off whose low seven bits name the held key does not end it.
+    Live l (0.0f, false);
+    l.midi.on (100, 60);
+    l.h.midiIn = [&] (long long start, int n, juce::MidiBuffer& out) {
+        for (auto it = l.midi.events.lower_bound (start); it != l.midi.events.end() && it->first < start + n; ++it)
+            out.addEvent (it->second, (int) (it->first - start));
+        const juce::uint8 off[] = { 0x80, 0xBC, 0x00 }; // 0xBC & 0x7F is 60
+        if (start <= 2000 && 2000 < start + n)
+            out.addEvent (off, 3, (int) (2000 - start));
+    };
+    l.h.run (4096);
+    REQUIRE (onsOf (l.h).size() == 1);
+    CHECK (l.h.notesOf (Kind::off).empty());
+    CHECK (l.h.proc().lastNote == 60);
+    if (! TarnwellProcessor::isMidiFxBuild)
+        CHECK (rms (l.h.audioLeft, 3000, 4096) > 0.01);
+}
+
 TEST_CASE ("live MIDI: controller 123 silences the voice under a sustained line within the sub-block")
 {
     for (int number : { 123, 120 })

@@ -243,6 +243,43 @@ TEST_CASE ("midi out: the host's other events pass through at their samples, its
         CHECK (o.d1 != 70); // neither the host's note-on nor its note-off
 }
 
+TEST_CASE ("midi out: a message whose data bytes are not 7-bit is not passed on")
+{
+    Playing p;
+    p.h.midiIn = [] (long long start, int, juce::MidiBuffer& out) {
+        if (start != 0)
+            return;
+        const std::vector<std::vector<juce::uint8>> bad = {
+            { 0xB1, 0x81, 0x40 }, { 0xB1, 0x01, 0xC0 }, { 0xE1, 0x00, 0x80 }, { 0xC1, 0x85 },
+            { 0xD1, 0x90 },       { 0xF0, 0x7D, 0x81, 0xF7 }, { 0xB1, 0x07 }, { 0x91, 0x80, 0x64 },
+        };
+        int at = 10;
+        for (const auto& b : bad)
+            out.addEvent (b.data(), (int) b.size(), at++);
+        const juce::uint8 good[] = { 0xB1, 0x01, 0x40 };
+        out.addEvent (good, 3, 50);
+    };
+    p.h.runBlock (512);
+    const auto out = outOf (p.h);
+    if (! fx)
+        return; // the instrument leaves the host's buffer as it came
+    std::vector<Out> passed;
+    for (const auto& o : out)
+        if (o.sample > 0)
+            passed.push_back (o);
+    REQUIRE (passed.size() == 1); // only the well-formed controller
+    CHECK (passed[0].sample == 50);
+    CHECK (passed[0].status == 0xB1);
+    CHECK (passed[0].d1 == 1);
+    CHECK (passed[0].d2 == 0x40);
+    for (const auto& m : p.h.midiOut)
+    {
+        const auto* d = m.message.getRawData();
+        for (int i = 1; i < m.message.getRawDataSize() - (m.message.isSysEx() ? 1 : 0); ++i)
+            CHECK (d[i] < 0x80);
+    }
+}
+
 TEST_CASE ("midi out: a played note goes out at its own sample, controller 123 silences and goes through")
 {
     twtest::ProcessorHarness h (48000.0, 512);

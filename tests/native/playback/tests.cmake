@@ -16,5 +16,6 @@ list(APPEND TW_PROC_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/HostileInputProcTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LiveProcTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MidiFxProcTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MidiBufferOrderTest.cpp
 
   ${CMAKE_CURRENT_LIST_DIR}/StateGuardProcTest.cpp)
