@@ -30,7 +30,21 @@ fi
 work=$(mktemp -d)
 pids=()
 started() { pids+=("$1"); }
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2> /dev/null; done; wait 2> /dev/null; rm -rf "$work"; }
+# Clients end before the server, newest first (a client whose server has gone can hang in its
+# close); whatever still runs five seconds later is killed outright, so no check hangs here.
+cleanup() {
+  local i p alive
+  for (( i = ${#pids[@]} - 1; i >= 0; i-- )); do kill "${pids[i]}" 2> /dev/null; done
+  for _ in $(seq 50); do
+    alive=0
+    for p in "${pids[@]}"; do kill -0 "$p" 2> /dev/null && alive=1; done
+    [ "$alive" = 0 ] && break
+    sleep 0.1
+  done
+  for p in "${pids[@]}"; do kill -9 "$p" 2> /dev/null; done
+  wait 2> /dev/null
+  rm -rf "$work"
+}
 trap cleanup EXIT
 
 export JACK_DEFAULT_SERVER="tw-jack-$$" JACK_NO_AUDIO_RESERVATION=1

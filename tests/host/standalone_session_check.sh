@@ -65,7 +65,9 @@ end_by() {
 start
 saved_before=none
 for how in TERM INT ctrl+q; do
-  case "$how" in TERM) ask=1500 ;; INT) ask=1260 ;; *) ask=1700 ;; esac
+  # Sizes that fit the test's 1280-wide screen: a larger one is held to the screen when the
+  # app opens again, so it would not come back as saved.
+  case "$how" in TERM) ask=1120 ;; INT) ask=1180 ;; *) ask=1240 ;; esac
   before=$w
   # The app has taken the resize once its page has a new width. While it still lays its window
   # out after starting it may miss one: then it is asked again, a few pixels apart (a size the
