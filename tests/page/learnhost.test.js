@@ -152,7 +152,8 @@ async function importFolder(env, dir, during) {
 test('Cancel during a large import stops within one batch and says "Import stopped"', { skip }, () => inHome(1, async (home, env) => {
     const dir = path.join(home, 'Music', 'pack');
     fs.mkdirSync(dir, { recursive: true });
-    for (let i = 0; i < 1500; i++) fs.writeFileSync(path.join(dir, 'line' + i + '.mid'), smfNotes([[0, 2, 33], [4, 2, 40], [16 + (i % 16), 1, 30 + ((i >> 4) % 24)], [24 + ((i >> 8) % 8), 1, 45]]));
+    // No two files hold the same notes (the last pitch lies above the others), so none is "already in the library".
+    for (let i = 0; i < 1500; i++) fs.writeFileSync(path.join(dir, 'line' + i + '.mid'), smfNotes([[0, 2, 33], [4, 2, 40], [16 + (i % 16), 1, 30 + ((i >> 4) % 24)], [24 + ((i >> 8) % 8), 1, 57]]));
     await env.page.evaluate(() => {
       const onItems = LEARN.onItems;
       window.__items = [];
