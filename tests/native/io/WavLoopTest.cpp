@@ -12,6 +12,7 @@
 
 #include "processor/TarnwellProcessor.h"
 #include "LoopSeam.h"
+#include "ProcessorHarness.h"
 #include "ScopedEnv.h"
 #include "TempFolder.h"
 
@@ -90,6 +91,8 @@ TEST_CASE ("wav file: the loop's end runs into its start as the line does mid-fi
             twtest::ScopedEnv music ("XDG_MUSIC_DIR", temp.root.getFullPathName());
             TarnwellProcessor p;
             p.prepareToPlay (rate, 512);
+            // Both files in one tone: the demo's analysis changes the voice's tone when it lands.
+            REQUIRE (twtest::waitForAnalysis (p));
             p.hostBpm = 120.0;
             setParameter (p, "rel", c.release);
             juce::String error;
