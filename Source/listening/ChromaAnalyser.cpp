@@ -80,7 +80,7 @@ void ChromaAnalyser::prepare (double sampleRate)
 {
     rate = sampleRate;
     sz = ChromaSizes::forRate (sampleRate);
-    spec.prepare (sampleRate);
+    filters.prepare (sampleRate);
 }
 
 void ChromaAnalyser::resetTables (bool song)
@@ -194,7 +194,7 @@ void ChromaAnalyser::analyseFrame (const ChromaJob& job)
         return;
 
     std::array<float, kPitches> mag {};
-    spec.compute (job.samples.data(), mag);
+    filters.compute (job.samples.data(), mag);
     float S = 0.0f;
     for (float m : mag)
         S += m;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "listening/ChromaFeed.h"
-#include "listening/ChromaSpectrum.h"
+#include "listening/ChromaFilters.h"
 
 namespace vt
 {
@@ -85,7 +85,7 @@ private:
 
     double rate = 44100.0;
     ChromaSizes sz;
-    ChromaSpectrum spec;
+    ChromaFilters filters;
     double frameCounter = 0.0;
     std::array<PassRecord, kBeatRows> beatRecords;
     std::array<PassRecord, kSlotRows> slotRecords;

@@ -5,7 +5,7 @@ list(APPEND TW_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SideChainDetector.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WorkerWake.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChromaFeed.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ChromaSpectrum.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChromaFilters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChromaAnalyser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Stem.cpp)
 # The page's forms of what the listeners publish.

@@ -6,7 +6,7 @@ list(APPEND TW_CORE_TESTS
   ${CMAKE_CURRENT_LIST_DIR}/SideChainDetectorTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SideChainReferenceTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChromaTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ChromaSpectrumTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChromaFiltersTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StemTest.cpp)
 # Bass lines are rendered with a General MIDI synthesiser for a check beyond sine tones.
 find_program(TW_FLUIDSYNTH fluidsynth)
@@ -27,7 +27,7 @@ if(NOT TARNWELL_SANITIZE)
   add_executable(tw_chroma_tsan
     ${CMAKE_CURRENT_LIST_DIR}/ChromaThreadsTest.cpp
     ${CMAKE_SOURCE_DIR}/Source/listening/ChromaFeed.cpp
-    ${CMAKE_SOURCE_DIR}/Source/listening/ChromaSpectrum.cpp
+    ${CMAKE_SOURCE_DIR}/Source/listening/ChromaFilters.cpp
     ${CMAKE_SOURCE_DIR}/Source/listening/WorkerWake.cpp
     ${CMAKE_SOURCE_DIR}/Source/listening/ChromaAnalyser.cpp
     ${CMAKE_SOURCE_DIR}/Source/listening/SideChainDetector.cpp

@@ -1,4 +1,4 @@
-#include "listening/ChromaSpectrum.h"
+#include "listening/ChromaFilters.h"
 
 #include "playback/CpuPath.h"
 #include "playback/Simd.h"
@@ -118,12 +118,12 @@ template <typename V>
 TW_KERNEL void goertzelBanks (const float* low, const float* centre, const float* coef, int K, float* mag) noexcept
 {
     constexpr int W = (int) (sizeof (V) / sizeof (float));
-    constexpr int NL = (ChromaSpectrum::kLong + W - 1) / W;
-    constexpr int NS = (ChromaSpectrum::kPitches - ChromaSpectrum::kLong + W - 1) / W;
+    constexpr int NL = (ChromaFilters::kLong + W - 1) / W;
+    constexpr int NS = (ChromaFilters::kPitches - ChromaFilters::kLong + W - 1) / W;
     Bank<V, NL> lowBank;
     Bank<V, NS> highBank;
     lowBank.start (coef);
-    highBank.start (coef + ChromaSpectrum::kLong);
+    highBank.start (coef + ChromaFilters::kLong);
     int j = 0;
     for (; j + 1 < K; j += 2)
     {
@@ -135,8 +135,8 @@ TW_KERNEL void goertzelBanks (const float* low, const float* centre, const float
         lowBank.step (splatFrom<V> (low + j));
         highBank.step (splatFrom<V> (centre + j));
     }
-    lowBank.finish (0.5f * (float) K, mag, ChromaSpectrum::kLong);
-    highBank.finish (0.5f * (float) K, mag + ChromaSpectrum::kLong, ChromaSpectrum::kPitches - ChromaSpectrum::kLong);
+    lowBank.finish (0.5f * (float) K, mag, ChromaFilters::kLong);
+    highBank.finish (0.5f * (float) K, mag + ChromaFilters::kLong, ChromaFilters::kPitches - ChromaFilters::kLong);
 }
 
 /** The lower band at a quarter of the rate: three 4-sample running sums (a 10-tap filter
@@ -172,7 +172,7 @@ TW_KERNEL void decimate (const float* x, int L, float* s1, float* s2, const floa
     sums (s1, s2, 3, L + 3);
     // The third sum only where it is kept: s3[n] covers x[n - 9 .. n] and is centred on
     // n - 4.5, so output m (centred on 4m + 0.5) is s3[4m + 5]; its terms all lie in s2.
-    const int K = L / ChromaSpectrum::kDecimation;
+    const int K = L / ChromaFilters::kDecimation;
     for (int m = 0; m < K; ++m)
     {
         const float* t = s2 + 4 * m + 2;
@@ -181,10 +181,10 @@ TW_KERNEL void decimate (const float* x, int L, float* s1, float* s2, const floa
 }
 } // namespace
 
-struct ChromaSpectrum::Kernels
+struct ChromaFilters::Kernels
 {
     template <typename V>
-    TW_KERNEL static void run (ChromaSpectrum& s, const float* x, float* mag) noexcept
+    TW_KERNEL static void run (ChromaFilters& s, const float* x, float* mag) noexcept
     {
         const int L = s.sz.L, K = s.sz.K;
         decimate<V> (x, L, s.sum1.data(), s.sum2.data(), s.decimatedW.data(), s.low.data());
@@ -195,13 +195,13 @@ struct ChromaSpectrum::Kernels
         for (int p = 0; p < kLong; ++p)
             mag[p] *= s.lowGainInverse[(size_t) p];
     }
-    static void baseline (ChromaSpectrum& s, const float* x, float* mag) noexcept { run<simd::Floats4> (s, x, mag); }
-    TW_AVX2_TARGET static void avx2 (ChromaSpectrum& s, const float* x, float* mag) noexcept { run<simd::Floats8> (s, x, mag); }
+    static void baseline (ChromaFilters& s, const float* x, float* mag) noexcept { run<simd::Floats4> (s, x, mag); }
+    TW_AVX2_TARGET static void avx2 (ChromaFilters& s, const float* x, float* mag) noexcept { run<simd::Floats8> (s, x, mag); }
 };
 
-double ChromaSpectrum::pitchHz (int p) noexcept { return 440.0 * std::pow (2.0, (p - 33) / 12.0); }
+double ChromaFilters::pitchHz (int p) noexcept { return 440.0 * std::pow (2.0, (p - 33) / 12.0); }
 
-void ChromaSpectrum::prepare (double sampleRate)
+void ChromaFilters::prepare (double sampleRate)
 {
     sz = ChromaSizes::forRate (sampleRate);
     const int L = sz.L, K = sz.K;
@@ -230,7 +230,7 @@ void ChromaSpectrum::prepare (double sampleRate)
     }
 }
 
-void ChromaSpectrum::compute (const float* samples, std::array<float, kPitches>& mag) noexcept
+void ChromaFilters::compute (const float* samples, std::array<float, kPitches>& mag) noexcept
 {
     if (cpu::current() == cpu::Path::avx2)
         Kernels::avx2 (*this, samples, mag.data());

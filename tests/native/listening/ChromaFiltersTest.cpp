@@ -3,7 +3,7 @@
 // loud content that the quarter-rate lower band would fold onto its pitches.
 #include <doctest/doctest.h>
 
-#include "listening/ChromaSpectrum.h"
+#include "listening/ChromaFilters.h"
 #include "playback/CpuPath.h"
 
 #include <algorithm>
@@ -52,38 +52,38 @@ std::vector<float> job (int L, double sr, std::initializer_list<Tone> tones)
 }
 
 /** The largest difference from the full-rate magnitudes, in dB below the largest of them. */
-double worstDb (vt::ChromaSpectrum& spec, const std::vector<float>& x, double sr)
+double worstDb (vt::ChromaFilters& filters, const std::vector<float>& x, double sr)
 {
-    const auto& sz = spec.sizes();
-    std::array<float, vt::ChromaSpectrum::kPitches> got {};
-    spec.compute (x.data(), got);
-    std::array<double, vt::ChromaSpectrum::kPitches> want {};
+    const auto& sz = filters.sizes();
+    std::array<float, vt::ChromaFilters::kPitches> got {};
+    filters.compute (x.data(), got);
+    std::array<double, vt::ChromaFilters::kPitches> want {};
     const int off = (sz.L - sz.K) / 2;
-    for (int p = 0; p < vt::ChromaSpectrum::kPitches; ++p)
-        want[(size_t) p] = p < vt::ChromaSpectrum::kLong ? fullRate (x.data(), sz.L, vt::ChromaSpectrum::pitchHz (p), sr)
-                                                         : fullRate (x.data() + off, sz.K, vt::ChromaSpectrum::pitchHz (p), sr);
+    for (int p = 0; p < vt::ChromaFilters::kPitches; ++p)
+        want[(size_t) p] = p < vt::ChromaFilters::kLong ? fullRate (x.data(), sz.L, vt::ChromaFilters::pitchHz (p), sr)
+                                                         : fullRate (x.data() + off, sz.K, vt::ChromaFilters::pitchHz (p), sr);
     const double peak = *std::max_element (want.begin(), want.end());
     double worst = 0.0;
-    for (int p = 0; p < vt::ChromaSpectrum::kPitches; ++p)
+    for (int p = 0; p < vt::ChromaFilters::kPitches; ++p)
         worst = std::max (worst, std::abs (got[(size_t) p] - want[(size_t) p]));
     return 20.0 * std::log10 (std::max (worst, 1e-30) / peak);
 }
 } // namespace
 
-TEST_CASE ("chroma spectrum: every CPU path gives the same magnitudes bit for bit, at every rate")
+TEST_CASE ("chroma filters: every CPU path gives the same magnitudes bit for bit, at every rate")
 {
     for (double sr : { 44100.0, 48000.0, 96000.0, 22050.0 })
     {
         CAPTURE (sr);
-        vt::ChromaSpectrum spec;
-        spec.prepare (sr);
-        const auto x = job (spec.sizes().L, sr, { { 65.4, 0.3 }, { 329.6, 0.1 }, { 1568.0, 0.05 } });
-        std::vector<std::array<float, vt::ChromaSpectrum::kPitches>> byPath;
+        vt::ChromaFilters filters;
+        filters.prepare (sr);
+        const auto x = job (filters.sizes().L, sr, { { 65.4, 0.3 }, { 329.6, 0.1 }, { 1568.0, 0.05 } });
+        std::vector<std::array<float, vt::ChromaFilters::kPitches>> byPath;
         for (const auto path : vt::cpu::runnablePaths())
         {
             vt::cpu::force (path);
             byPath.emplace_back();
-            spec.compute (x.data(), byPath.back());
+            filters.compute (x.data(), byPath.back());
             vt::cpu::force (vt::cpu::detected());
         }
         for (const auto& m : byPath)
@@ -94,7 +94,7 @@ TEST_CASE ("chroma spectrum: every CPU path gives the same magnitudes bit for bi
     }
 }
 
-TEST_CASE ("chroma spectrum: the quarter-rate lower band follows the full-rate filters, and folds nothing onto them")
+TEST_CASE ("chroma filters: the quarter-rate lower band follows the full-rate filters, and folds nothing onto them")
 {
     struct Case
     {
@@ -114,10 +114,10 @@ TEST_CASE ("chroma spectrum: the quarter-rate lower band follows the full-rate f
     for (const auto& c : cases)
     {
         CAPTURE (c.what);
-        vt::ChromaSpectrum spec;
-        spec.prepare (c.sr);
-        const auto x = job (spec.sizes().L, c.sr, c.tones);
-        const double db = worstDb (spec, x, c.sr);
+        vt::ChromaFilters filters;
+        filters.prepare (c.sr);
+        const auto x = job (filters.sizes().L, c.sr, c.tones);
+        const double db = worstDb (filters, x, c.sr);
         MESSAGE (c.what << ": worst difference " << db << " dB below the largest magnitude");
         CHECK (db < -60.0);
     }

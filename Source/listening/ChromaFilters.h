@@ -18,7 +18,7 @@ namespace vt
     lower pitches as for the upper ones, and both run in one loop. Every recursion runs in
     float, s = (coef x s1 - s2) + x, eight pitches a vector with AVX2 and four with SSE2,
     and every step is the same on each CPU path, so the magnitudes agree bit for bit. */
-class ChromaSpectrum
+class ChromaFilters
 {
 public:
     static constexpr int kPitches = 60;
