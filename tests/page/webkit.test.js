@@ -50,7 +50,7 @@ for (const [w, h, skin] of [[1080, 675, 'clean'], [2560, 1600, 'navy']]) {
     try {
       const out = execFileSync('xvfb-run', ['-a', '-s', '-screen 0 2600x1700x24', PY, path.join(__dirname, 'webkit_page.py'),
         dir, String(w), String(h), skin, path.join(dir, 'standin.js'), path.join(dir, 'layout.js'), DIGEST],
-      { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], timeout: 60000 });
+      { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], timeout: 150000 });
       const r = JSON.parse(out.trim().split('\n').pop());
       assert.equal(r.error, undefined, r.error);
       assert.deepEqual(r.errors, []);
@@ -78,7 +78,7 @@ for (const skin of ['clean', 'nexus', 'look:dark-glass']) {
     const dir = servedFolder();
     try {
       const out = execFileSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', PY, path.join(__dirname, 'webkit_controls.py'),
-        dir, skin, path.join(dir, 'standin.js')], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], timeout: 120000 });
+        dir, skin, path.join(dir, 'standin.js')], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], timeout: 300000 });
       const r = JSON.parse(out.trim().split('\n').pop());
       assert.equal(r.error, undefined, r.error);
       assert.deepEqual(r.errors, []);

@@ -11,6 +11,7 @@
 #   python3 webkit_controls.py <page folder> <skin> <stand-in.js> [folder for the pictures]
 import json
 import sys
+import time
 
 import gi
 gi.require_version('Gtk', '3.0')
@@ -141,7 +142,10 @@ def steps():
                 c.update(m)
                 c['page'] = page
                 result['controls'].append(c)
-    yield ('js', "setPage('studio'); 1")
+    # The view's overlay scroll indicator shows and fades on a clock of its own: it is a sheet's
+    # own drawing, not what lies under it, so these reads leave it out.
+    yield ('js', "setPage('studio'); { const st = document.createElement('style');"
+                 " st.textContent = '::-webkit-scrollbar { display: none; }'; document.head.appendChild(st); } 1")
     for what, open_js, sel, close_js in SURFACES:
         # The focus goes, so no caret blinks between the two reads.
         yield ('js', open_js.replace('; 1', '; document.activeElement.blur(); 1'))
@@ -186,7 +190,7 @@ def advance(value=None):
     elif cmd[0] == 'wait':
         GLib.timeout_add(cmd[1], lambda: (advance(), False)[1])
     else:
-        settle({'tries': 0})
+        settle({'until': time.monotonic() + 60})
 
 
 def answered(_view, res, _data):
@@ -214,11 +218,10 @@ def settle(s):
 
     def again():
         pixbuf = Pixels(window_pixels())
-        s['tries'] += 1
         if max(abs(a - b) for a, b in zip(pixbuf.at(1, 1), want)) <= 2:
             advance(pixbuf)
             return False
-        if s['tries'] >= 100:
+        if time.monotonic() > s['until']:
             result['error'] = 'the view never showed the page as it is now'
             Gtk.main_quit()
             return False
@@ -233,6 +236,7 @@ def loaded(_view, event):
 
 view.connect('load-changed', loaded)
 view.load_uri('file://' + folder + '/index.html')
-GLib.timeout_add(90000, Gtk.main_quit)
+# Only a view that has stopped answering ends here; a busy machine can take minutes.
+GLib.timeout_add(280000, Gtk.main_quit)
 Gtk.main()
 print(json.dumps(result))

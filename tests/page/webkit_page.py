@@ -89,6 +89,7 @@ def loaded(_view, event):
 
 view.connect('load-changed', loaded)
 view.load_uri('file://' + folder + '/index.html')
-GLib.timeout_add(30000, Gtk.main_quit)
+# Only a view that has stopped answering ends here; a busy machine can take minutes.
+GLib.timeout_add(120000, Gtk.main_quit)
 Gtk.main()
 print(json.dumps(result))
