@@ -21,9 +21,10 @@ constexpr juce::uint32 kLockPatienceMs = 60000;
 juce::var readWhole (const juce::File& f)
 {
     const tw::JsonLimits limits;
-    if (! tw::isRegularFile (f) || f.getSize() > (juce::int64) limits.maxBytes)
+    juce::MemoryBlock bytes;
+    if (tw::readRegularFile (f, (juce::int64) limits.maxBytes, bytes) != tw::FileRead::ok)
         return {};
-    return tw::parseGuardedJson (f.loadFileAsString(), limits);
+    return tw::parseGuardedJson (bytes.toString(), limits);
 }
 } // namespace
 

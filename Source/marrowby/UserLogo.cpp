@@ -89,7 +89,7 @@ juce::File findLogo (const juce::File& brandFolder)
 bool readLogo (const juce::File& logo, juce::MemoryBlock& bytes, juce::String& mimeType)
 {
     // Only a regular file: a pipe or device of that name would hold the window.
-    if (! tw::isRegularFile (logo) || logo.getSize() > maxLogoBytes || ! logo.loadFileAsData (bytes))
+    if (tw::readRegularFile (logo, maxLogoBytes, bytes) != tw::FileRead::ok)
         return false;
     mimeType = mimeTypeOf (imageKindOf (bytes.getData(), bytes.getSize()));
     return mimeType.isNotEmpty();
@@ -116,8 +116,7 @@ LogoChoice storeLogo (const juce::File& chosen, const juce::File& brandFolder)
         return { false, refused };
     juce::MemoryBlock bytes;
     // Read whole before anything in the brand folder changes: the chosen file may be one of its logos.
-    if (! tw::isRegularFile (chosen) || chosen.getSize() > maxLogoBytes || ! chosen.loadFileAsData (bytes) || bytes.getSize() > (size_t) maxLogoBytes
-        || imageKindOf (bytes.getData(), bytes.getSize()) == ImageKind::none)
+    if (tw::readRegularFile (chosen, maxLogoBytes, bytes) != tw::FileRead::ok || imageKindOf (bytes.getData(), bytes.getSize()) == ImageKind::none)
         return { false, refused };
     const auto target = brandFolder.getChildFile ("logo" + ext);
     if (! tw::makeFolders (brandFolder) || ! tw::replaceFileWithData (target, bytes.getData(), bytes.getSize(), 65536))
