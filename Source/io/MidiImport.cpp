@@ -120,13 +120,6 @@ private:
     std::array<std::int64_t, 16> lastOnset {};
 };
 
-struct NoteEvent
-{
-    int channel, key;
-    bool on;
-    double velocity;
-};
-
 /** The second pass over the chosen part's track: its notes paired as JUCE pairs them. JUCE
     sorts each tick's events so that a note-on followed at that tick by a note-off of its
     key changes places with the last such note-off, and pairs every note-on with the next
@@ -158,14 +151,14 @@ struct PartNotes : SmfTrackVisitor
         if (tick != groupTick)
             flush();
         groupTick = tick;
-        group.push_back ({ status & 0x0f, d1, kind == 0x90 && d2 > 0, d2 / 127.0 });
+        group.push_back ({ status & 0x0f, d1, kind == 0x90 ? (int) d2 : 0 });
         return true;
     }
 
 private:
     void flush()
     {
-        reorder();
+        tickOrder.order (group, movedTo);
         for (const auto& e : group)
         {
             if (e.channel != channel)
@@ -175,44 +168,20 @@ private:
             if (sounding >= 0)
                 notes[(size_t) sounding].end = groupTick;
             sounding = -1;
-            if (e.on)
+            if (e.on())
             {
                 sounding = (int) notes.size();
-                notes.push_back ({ groupTick, -1, e.key, e.velocity });
+                notes.push_back ({ groupTick, -1, e.key, e.velocity / 127.0 });
             }
         }
         group.clear();
     }
 
-    // JUCE's same-tick order: from the first note-on, swap it with the last note-off of its
-    // channel and key after it and go on after its old place; stop at a note-on that has none.
-    void reorder()
-    {
-        for (const auto& e : group)
-            offs[slot (e)].clear();
-        for (size_t i = 0; i < group.size(); ++i)
-            if (! group[i].on)
-                offs[slot (group[i])].push_back (i);
-        for (size_t at = 0;; ++at)
-        {
-            while (at < group.size() && ! group[at].on)
-                ++at;
-            if (at >= group.size())
-                return;
-            auto& list = offs[slot (group[at])];
-            if (list.empty() || list.back() < at)
-                return;
-            std::swap (group[at], group[list.back()]); // the swapped-in note-off is behind every later search
-            list.pop_back();
-        }
-    }
-
-    static size_t slot (const NoteEvent& e) { return (size_t) (e.channel * 128 + e.key); }
-
-    std::vector<NoteEvent> group;
+    std::vector<SmfNoteEvent> group;
+    SmfTickOrder tickOrder;
+    std::vector<int> movedTo;
     std::int64_t groupTick = -1;
     std::array<int, 128> open {};
-    std::array<std::vector<size_t>, 16 * 128> offs;
 };
 
 juce::var noteVar (double start, double end, int m, double v)

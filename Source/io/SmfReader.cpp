@@ -1,6 +1,7 @@
 #include "io/SmfReader.h"
 
 #include <cstring>
+#include <utility>
 
 namespace tw
 {
@@ -144,5 +145,38 @@ void walkSmfTrack (const std::uint8_t* data, size_t size, SmfTrackVisitor& visit
         if (! visitor.channelEvent (tick, status, (std::uint8_t) (d1 & 0x7f), (std::uint8_t) (d2 & 0x7f)))
             return;
     }
+}
+
+void SmfTickOrder::order (std::vector<SmfNoteEvent>& group, std::vector<int>& movedTo)
+{
+    const auto keyOf = [] (const SmfNoteEvent& e) { return (size_t) (e.channel * 128 + e.key); };
+    const auto n = group.size();
+    movedTo.assign (n, -1);
+    for (size_t i = 0; i < n; ++i)
+        if (! group[i].on())
+        {
+            auto& offs = offsOfKey[keyOf (group[i])];
+            if (offs.empty())
+                usedKeys.push_back (keyOf (group[i]));
+            offs.push_back (i);
+        }
+    for (size_t at = 0;; ++at)
+    {
+        while (at < n && ! group[at].on())
+            ++at;
+        if (at == n)
+            break;
+        // A key's note-offs that were moved are behind the scan; the rest keep their places.
+        auto& offs = offsOfKey[keyOf (group[at])];
+        if (offs.empty() || offs.back() < at)
+            break;
+        const auto to = offs.back();
+        offs.pop_back();
+        std::swap (group[at], group[to]);
+        movedTo[at] = (int) to;
+    }
+    for (auto k : usedKeys)
+        offsOfKey[k].clear();
+    usedKeys.clear();
 }
 } // namespace tw

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -47,4 +48,27 @@ struct SmfTrackVisitor
     messages (skipped). A broken event ends the walk where it broke, keeping what came
     before it. */
 void walkSmfTrack (const std::uint8_t* data, size_t size, SmfTrackVisitor& visitor);
+
+/** A note-on or note-off of a track as the walk reports it; velocity 0 is a note-off. */
+struct SmfNoteEvent
+{
+    int channel, key, velocity;
+    bool on() const noexcept { return velocity > 0; }
+};
+
+/** JUCE's order of the note events of one tick (its MIDI file reader moves note-ons after
+    note-offs): from the start, the first note-on changes places with the last note-off of
+    its channel and key after it and the scan goes on past that note-on's old place, until
+    a note-on has no such note-off. `movedTo[i]` is, for a note-off moved to place i, the
+    new place of the note-on it changed with (-1 for every other event). Linear in the
+    events: each key's note-offs of the tick are kept in a list. */
+class SmfTickOrder
+{
+public:
+    void order (std::vector<SmfNoteEvent>& group, std::vector<int>& movedTo);
+
+private:
+    std::array<std::vector<size_t>, 16 * 128> offsOfKey;
+    std::vector<size_t> usedKeys;
+};
 } // namespace tw

@@ -66,11 +66,6 @@ struct Channel
     int program = -1;
 };
 
-struct NoteEvent
-{
-    int channel, number, velocity; // velocity 0: a note-off
-};
-
 // One track's notes by channel, paired as JUCE's MidiFile reader pairs them: at each tick
 // the first note-ons change places with later note-offs of their key (its
 // reorderNoteOnsAfterNoteOffs), then every note lasts until the next event of its key, a
@@ -78,14 +73,13 @@ struct NoteEvent
 // one left over from overlapping notes, ends nothing when a retrigger follows it at that
 // tick. A note-on whose off at its own tick only changed places with it, ending nothing,
 // is a note of no length (1/64 of a quarter), not one that lasts to its key's next note.
-// Linear in the events: the reordering keeps each key's note-offs of the tick in a list.
 class TrackNotes
 {
 public:
     std::array<Channel, 16> channels;
 
     // false when the file's note limit is passed
-    bool add (juce::int64 tick, const NoteEvent& e)
+    bool add (juce::int64 tick, const SmfNoteEvent& e)
     {
         const bool ok = tick == groupTick || flush();
         groupTick = tick;
@@ -96,26 +90,27 @@ public:
     bool flush()
     {
         const double q = (double) groupTick / ppq;
-        reorder();
+        tickOrder.order (group, partner);
+        atOnce.assign (group.size(), 0);
         for (size_t i = 0; i < group.size(); ++i)
         {
             const auto& e = group[i];
-            if (e.velocity == 0)
+            if (! e.on())
             {
-                const bool ended = sounding[(size_t) e.channel][(size_t) e.number] >= 0;
-                close (e.channel, e.number, q);
+                const bool ended = sounding[(size_t) e.channel][(size_t) e.key] >= 0;
+                close (e.channel, e.key, q);
                 if (partner[i] >= 0 && ! ended)
                     atOnce[(size_t) partner[i]] = 1;
                 continue;
             }
             if (++taken > LibraryService::maxMidiNotes)
                 return false;
-            close (e.channel, e.number, q);
+            close (e.channel, e.key, q);
             auto& notes = channels[(size_t) e.channel].notes;
-            sounding[(size_t) e.channel][(size_t) e.number] = (int) notes.size();
-            notes.push_back ({ q, -1.0, e.number, e.velocity });
+            sounding[(size_t) e.channel][(size_t) e.key] = (int) notes.size();
+            notes.push_back ({ q, -1.0, e.key, e.velocity });
             if (atOnce[i] != 0)
-                close (e.channel, e.number, q);
+                close (e.channel, e.key, q);
         }
         group.clear();
         return true;
@@ -151,52 +146,12 @@ private:
         open = -1;
     }
 
-    static size_t keyOf (const NoteEvent& e) { return (size_t) (e.channel * 128 + e.number); }
-
-    // JUCE's order of one tick's notes: from the start, the first note-on takes the place of
-    // the last note-off of its key after it (and scanning goes on after that place), until a
-    // note-on has no such note-off. `partner` marks each moved note-off with the note-on's
-    // new place.
-    void reorder()
-    {
-        const auto n = group.size();
-        partner.assign (n, -1);
-        atOnce.assign (n, 0);
-        for (size_t i = 0; i < n; ++i)
-            if (group[i].velocity == 0)
-            {
-                auto& offs = offsOfKey[keyOf (group[i])];
-                if (offs.empty())
-                    usedKeys.push_back (keyOf (group[i]));
-                offs.push_back (i);
-            }
-        for (size_t at = 0;; ++at)
-        {
-            while (at < n && group[at].velocity == 0)
-                ++at;
-            if (at == n)
-                break;
-            // A key's note-offs that were moved are behind the scan; the rest keep their places.
-            auto& offs = offsOfKey[keyOf (group[at])];
-            if (offs.empty() || offs.back() < at)
-                break;
-            const auto to = offs.back();
-            offs.pop_back();
-            std::swap (group[at], group[to]);
-            partner[at] = (int) to;
-        }
-        for (auto k : usedKeys)
-            offsOfKey[k].clear();
-        usedKeys.clear();
-    }
-
     int ppq = 96;
     std::array<std::array<int, 128>, 16> sounding {};
-    std::vector<NoteEvent> group;
-    std::vector<int> partner;
+    std::vector<SmfNoteEvent> group;
+    SmfTickOrder tickOrder;
+    std::vector<int> partner; // for a note-off JUCE moved, the new place of its note-on
     std::vector<char> atOnce;
-    std::array<std::vector<size_t>, 16 * 128> offsOfKey;
-    std::vector<size_t> usedKeys;
     juce::int64 groupTick = 0;
 };
 
